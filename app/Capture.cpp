@@ -1,0 +1,43 @@
+#include "Capture.h"
+
+#include "MainState.h"
+#include "TextEncoding.h"
+#include "TextFile.h"
+
+#include <QFileInfo>
+
+bool insertCapture(MainState &state, CapturePane &pane, const QString &clipboardText)
+{
+    const QString text = toCrLf(clipboardText);
+    if (text == state.LastCaptured || state.CaptureOff)
+        return false;
+    state.LastCaptured = text;
+
+    const QString joint = pane.textLength() > 0 ? state.Separator : QString();
+    if (state.InsertAtStart == 1) {
+        pane.insertAtStart(text + joint);
+        pane.select(0, text.size());
+    } else {
+        const qsizetype n = pane.textLength();
+        pane.insertAtEnd(joint + text);
+        pane.select(n, joint.size() + text.size());
+    }
+    return true;
+}
+
+QString separatorFromFile(const QString &path)
+{
+    const LoadedText file = readTextFile(path);
+    if (file.status != LoadedText::Loaded)
+        return QStringLiteral("\r\n\r\n");
+    return "\r\n" + firstLine(file.text) + "\r\n";
+}
+
+QString droppedFileList(const QStringList &paths)
+{
+    QStringList names;
+    names.reserve(paths.size());
+    for (const QString &path : paths)
+        names.append(QFileInfo(path).fileName());
+    return names.join(QStringLiteral("\r\n"));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct MainState;
+
+// What a capture needs of the text pane. Offsets and lengths count a line
+// break as two characters (CR LF).
+class CapturePane
+{
+public:
+    virtual ~CapturePane() = default;
+    virtual qsizetype textLength() const = 0;
+    // Both take text whose line breaks are CR LF.
+    virtual void insertAtEnd(const QString &text) = 0;
+    virtual void insertAtStart(const QString &text) = 0;
+    // Selects length characters from start; the caret stands at the end of
+    // the selection and is scrolled into view.
+    virtual void select(qsizetype start, qsizetype length) = 0;
+};
+
+// Adds one text taken from the clipboard to the pane: at the end, or at the
+// start when InsertAtStart is 1, joined to earlier text by the separator,
+// and selects it. A repeat of the last capture is dropped, and so is
+// everything while capture is off. Returns whether the pane changed.
+bool insertCapture(MainState &state, CapturePane &pane, const QString &clipboardText);
+
+// The separator that the separator file gives: CR LF, its first line, CR LF.
+// With no readable file, or an empty first line, one blank line (CR LF CR LF).
+QString separatorFromFile(const QString &path);
+
+// The text that files dropped on the window put on the clipboard: their names
+// without folders, one per line (CR LF between, none after the last).
+QString droppedFileList(const QStringList &paths);

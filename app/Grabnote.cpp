@@ -1,0 +1,36 @@
+// Grabnote: keeps a running record of the texts copied to the clipboard.
+
+#include "Grabnote1.h"
+#include "Grabnote2.h"
+#include "Grabnote3.h"
+#include "ImageList.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Grabnote"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Grabnote"));
+    QApplication::setWindowIcon(programIcon());
+    // The program ends when its main window closes, not when its last
+    // visible window does: it may be living in the notification area.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt's own dialogs and context texts in French.
+    QTranslator qtFrench;
+    if (qtFrench.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtFrench);
+
+    TForm1 Form1;
+    auto *Form2 = new TForm2(&Form1);
+    auto *Form3 = new TForm3(&Form1);
+    Q_UNUSED(Form2);
+    Q_UNUSED(Form3);
+    if (Form1.ShowMainForm)
+        Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,411 @@
+#include "Grabnote1.h"
+
+#include "Capture.h"
+#include "FlowToolBar.h"
+#include "ImageList.h"
+#include "OwnClipboard.h"
+#include "ProgramDir.h"
+#include "TaskbarEntry.h"
+#include "TextFile.h"
+#include "TextPane.h"
+#include "hkClipboardMonitor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace
+{
+
+using Handler = void (TForm1::*)();
+
+struct MenuItem {
+    const char *name;
+    const char *caption;
+    const char *shortcut = "";
+    bool check = false;
+    bool ruleAfter = false;
+    Handler handler = nullptr;
+};
+
+// The pane's context menu, which holds every command of the program.
+const MenuItem kPopup1[] = {
+    {"Effacer1", "Nouveau", "Ctrl+N", false, true},
+    {"Copier1", "Copier", "Ctrl+C"},
+    {"Couper1", "Couper", "Ctrl+X"},
+    {"Coller1", "Coller", "Ctrl+V", false, true},
+    {"Select1", "Sélectionner tout", "Ctrl+A"},
+    {"Rechercher1", "Rechercher", "Ctrl+F", false, true},
+    {"CopierClipboard1", "Copier directement la sélection dans le presse papier", "", true},
+    {"Retourligne1", "Retour à la ligne", "", true},
+    {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true},
+    {"toujoursvisible1", "Toujours visible", "", true},
+    {"DMini1", "Démarrer minimisé", "", true, true},
+    {"EnregistrementAuto1", "Enregistrement automatique", "", true},
+    {"Enregistrer1", "Enregistrer sous ..."},
+    {"Enregistrer2", "Enregistrer", "", false, true},
+    {"Print1", "Imprimer", "Ctrl+P", false, true},
+    {"Police1", "Style de la police"},
+    {"Couleur1", "Couleur du fond", "", false, true},
+    {"Positiondesicones1", "Position de la barre d'outils"},
+    {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils"},
+    {"Aide1", "Aide", "F1"},
+    {"AproposdeGrabnote1", "A propos de Grabnote ...", "", false, true},
+    {"Desactiver1", "Activer / Désactiver", "Ctrl+D"},
+    {"Quitter1", "Quitter", "", false, false, &TForm1::Quitter1Click},
+};
+
+// The tray icon's menu; items with the same caption as in the pane's menu
+// run the same handler.
+const MenuItem kPopup2[] = {
+    {"Ouvrir1", "Ouvrir", "", false, true},
+    {"Aide2", "Aide"},
+    {"AproposdeGrabnote2", "A propos de Grabnote ...", "", false, true},
+    {"Dsactiver1", "Activer / Désactiver", "Ctrl+D"},
+    {"Fermer1", "Quitter", "", false, false, &TForm1::Quitter1Click},
+};
+
+struct ToolButton {
+    int number; // Butt1 to Butt20
+    const char *hint;
+    int image;        // index into the image list
+    bool check;       // stays down while its option is on
+    const char *item; // the menu item whose handler it runs
+};
+
+// The tool bar's buttons in their order on the bar.
+const ToolButton kToolBar[] = {
+    {1, "Nouveau", 0, false, "Effacer1"},
+    {2, "Copier", 1, false, "Copier1"},
+    {3, "Couper", 2, false, "Couper1"},
+    {4, "Coller", 3, false, "Coller1"},
+    {5, "Sélectionner tout", 4, false, "Select1"},
+    {6, "Rechercher", 5, false, "Rechercher1"},
+    {20, "Désactiver", 18, false, "Desactiver1"},
+    {7, "Copier directement la sélection dans le presse papier", 6, true, "CopierClipboard1"},
+    {8, "Retour à la ligne", 7, true, "Retourligne1"},
+    {9, "Insérer au début - Ajouter à la fin", 8, true, "Ajouterdebut1"},
+    {10, "Toujours visible", 9, true, "toujoursvisible1"},
+    {11, "Enregistrement automatique", 10, true, "EnregistrementAuto1"},
+    {12, "Enregistrer sous ...", 11, false, "Enregistrer1"},
+    {13, "Enregistrer", 12, false, "Enregistrer2"},
+    {14, "Imprimer", 20, false, "Print1"},
+    {15, "Style de la police", 13, false, "Police1"},
+    {16, "Couleur du fond", 14, false, "Couleur1"},
+    {17, "Position de la barre d'outils", 15, false, "Positiondesicones1"},
+    {18, "Aide", 16, false, "Aide1"},
+    {19, "A propos de Grabnote ...", 17, false, "AproposdeGrabnote1"},
+};
+
+Handler handlerOf(const char *item)
+{
+    for (const MenuItem &entry : kPopup1) {
+        if (qstrcmp(entry.name, item) == 0)
+            return entry.handler;
+    }
+    return nullptr;
+}
+
+// The local files of a drag, or nothing when it carries anything else.
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    // The monitor exists before start-up runs, but its handler is bound
+    // only afterwards: what is on the clipboard at start is not captured.
+    Clpbrd = new ThkClipboardMonitor(this);
+    buildLayout();
+    FormCreate();
+    Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::buildLayout()
+{
+    setWindowTitle(QStringLiteral(" Grabnote"));
+    setObjectName(QStringLiteral("Form1"));
+    ImageList1 = loadImageList();
+
+    Memo1 = new TextPane(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    Memo1->setFont(font);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ToolBar1 = new FlowToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(Memo1, 1);
+
+    buildMenus();
+    buildToolBar();
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { Popup1->popup(Memo1->viewport()->mapToGlobal(pos)); });
+}
+
+void TForm1::buildMenus()
+{
+    auto fill = [this](QMenu *menu, const auto &items, bool windowShortcuts) {
+        for (const MenuItem &entry : items) {
+            auto *action = new QAction(QString::fromUtf8(entry.caption), this);
+            action->setObjectName(QLatin1String(entry.name));
+            action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
+            action->setCheckable(entry.check);
+            if (entry.handler)
+                connect(action, &QAction::triggered, this, entry.handler);
+            menu->addAction(action);
+            if (windowShortcuts)
+                addAction(action);
+            if (entry.ruleAfter)
+                menu->addSeparator();
+        }
+    };
+    Popup1 = new QMenu(this);
+    Popup1->setObjectName(QStringLiteral("Popup1"));
+    fill(Popup1, kPopup1, true);
+    Popup2 = new QMenu(this);
+    Popup2->setObjectName(QStringLiteral("Popup2"));
+    fill(Popup2, kPopup2, false);
+    Popup2->setDefaultAction(Item("Ouvrir1"));
+}
+
+void TForm1::buildToolBar()
+{
+    for (const ToolButton &entry : kToolBar) {
+        auto *button = new QToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("Butt%1").arg(entry.number));
+        button->setToolTip(QString::fromUtf8(entry.hint));
+        button->setIcon(ImageList1.value(entry.image));
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(32, 32);
+        button->setAutoRaise(true);
+        button->setCheckable(entry.check);
+        button->setFocusPolicy(Qt::NoFocus);
+        if (const Handler handler = handlerOf(entry.item))
+            connect(button, &QToolButton::clicked, this, handler);
+        ToolBar1->addButton(button);
+    }
+}
+
+QToolButton *TForm1::Butt(int number) const
+{
+    return ToolBar1->findChild<QToolButton *>(QStringLiteral("Butt%1").arg(number));
+}
+
+QAction *TForm1::Item(const char *name) const
+{
+    return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+void TForm1::SetCheck(const char *item, int button, std::uint8_t value)
+{
+    Item(item)->setChecked(value == 1);
+    if (button)
+        Butt(button)->setChecked(value == 1);
+}
+
+void TForm1::FormCreate()
+{
+    // Drops of files anywhere on the window reach AppMessage.
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+
+    State.ProgramDir = findProgramDir();
+    State.CaptureFile = State.ProgramDir + QStringLiteral("Grab_All.txt");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect geometry(screen.width() / 2 - 648 / 2, screen.height() / 2 - 400 / 2, 648, 400);
+    StateIcons = {programIcon(), captureOffIcon()};
+
+    move(geometry.topLeft());
+    resize(geometry.size());
+
+    ApplyWrap();
+    SetCheck("Ajouterdebut1", 9, State.InsertAtStart);
+    SetCheck("toujoursvisible1", 10, State.AlwaysOnTop);
+    SetCheck("EnregistrementAuto1", 11, State.AutoSave);
+    SetCheck("CopierClipboard1", 7, State.CopySelection);
+    SetCheck("DMini1", 0, State.MinimizedStart);
+
+    LoadCaptureFile();
+    State.Separator = separatorFromFile(State.ProgramDir + QStringLiteral("Grabnote.txt"));
+    Enabled_Disabled();
+    for (int n = 1; n <= MainState::kButtonCount; ++n)
+        Butt(n)->setVisible(State.ButtonShown[n - 1] == 1);
+    ShowMainForm = State.MinimizedStart != 1;
+}
+
+void TForm1::ApplyWrap()
+{
+    if (State.WrapLines > 1)
+        return;
+    const bool wrap = State.WrapLines == 1;
+    Memo1->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    SetCheck("Retourligne1", 8, State.WrapLines);
+}
+
+void TForm1::LoadCaptureFile()
+{
+    const LoadedText file = readTextFile(State.CaptureFile);
+    switch (file.status) {
+    case LoadedText::Missing:
+        createPrivateFile(State.CaptureFile);
+        return;
+    case LoadedText::Unreadable:
+        CaptureFileWritable = false;
+        return;
+    case LoadedText::Loaded:
+        break;
+    }
+    Memo1->setText(file.text);
+    if (State.InsertAtStart != 0) {
+        Memo1->select(0, 0);
+    } else {
+        const qsizetype end = Memo1->textLength();
+        Memo1->setSelStart(end);
+        Memo1->setSelLength(end);
+    }
+}
+
+void TForm1::ClpbrdChange(QObject *)
+{
+    if (State.CaptureOff)
+        return;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || isOwnMimeData(data))
+        return;
+    if (data->formats().isEmpty())
+        return;
+    if (!data->hasFormat(QStringLiteral("text/plain")))
+        return;
+    try {
+        ShowText(data->text());
+    } catch (...) {
+        // A capture that fails is dropped without a word; saving goes on.
+    }
+    UpdateFichSauv();
+}
+
+void TForm1::ShowText(const QString &text)
+{
+    if (!insertCapture(State, *Memo1, text))
+        return;
+    if (isVisible())
+        Memo1->setFocus();
+    Enabled_Disabled();
+}
+
+void TForm1::AppMessage(const QStringList &droppedFiles)
+{
+    // The names take the road of any copied text: the clipboard monitor
+    // reports the change and the names are captured, unless capture is off.
+    QGuiApplication::clipboard()->setText(droppedFileList(droppedFiles));
+    UpdateFichSauv();
+}
+
+void TForm1::UpdateFichSauv()
+{
+    if (State.AutoSave == 0 || !CaptureFileWritable)
+        return;
+    writeTextFile(State.CaptureFile, Memo1->text());
+}
+
+void TForm1::Enabled_Disabled()
+{
+    const auto set = [this](const char *item, int button, bool enabled) {
+        Item(item)->setEnabled(enabled);
+        Butt(button)->setEnabled(enabled);
+    };
+    const bool hasText = !Memo1->isEmpty();
+    const bool hasSelection = Memo1->textCursor().hasSelection();
+    const bool clipboardText = !QGuiApplication::clipboard()->text().isEmpty();
+    set("Effacer1", 1, hasText);
+    set("Select1", 5, hasText);
+    set("Print1", 14, hasText);
+    set("Couper1", 3, hasSelection);
+    set("Copier1", 2, hasSelection);
+    set("Coller1", 4, clipboardText);
+}
+
+void TForm1::SaveSettings()
+{
+    UpdateFichSauv();
+    setAcceptDrops(false);
+}
+
+void TForm1::Quitter1Click()
+{
+    SaveSettings();
+    close();
+}
+
+void TForm1::FormClose()
+{
+    SaveSettings();
+    StateIcons = {};
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+    // The main window is the application's: closing it ends the program.
+    QCoreApplication::quit();
+}
+
+void TForm1::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        keepOffTaskbar(this);
+    QWidget::setVisible(visible);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || !acceptDrops())
+        return QWidget::eventFilter(watched, event);
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QStringList files = localFiles(drop->mimeData());
+    if (files.isEmpty())
+        return QWidget::eventFilter(watched, event);
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        AppMessage(files);
+    return true;
+}

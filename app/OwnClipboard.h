@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QMimeData;
+
+// Everything the program itself puts on the clipboard carries a private
+// format, so that the clipboard monitor's report of that change is never
+// taken as a capture. A flag set around the write would not do: on X11 the
+// change notice can arrive after the write has returned.
+QMimeData *newOwnMimeData(const QString &text);
+bool isOwnMimeData(const QMimeData *data);

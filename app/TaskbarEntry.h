@@ -1,0 +1,9 @@
+#pragma once
+
+class QWidget;
+
+// Asks the window manager to list the window neither in the task bar nor in
+// the pager: the program lives in the notification area. Call it before each
+// showing of the window, since a window manager drops the request when the
+// window is hidden. Does nothing outside X11.
+void keepOffTaskbar(QWidget *window);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Whole text files of the program (the capture file, the separator file).
+struct LoadedText {
+    enum Status {
+        Loaded,     // text holds the file's content, line ends made CR LF
+        Missing,    // there is no such file
+        Unreadable, // the file exists but could not be read
+    };
+    Status status = Missing;
+    QString text;
+};
+
+LoadedText readTextFile(const QString &path);
+
+// Creates an empty file readable by its owner only, unless a file of that
+// name exists. Returns whether the file exists afterwards.
+bool createPrivateFile(const QString &path);
+
+// Replaces the file's content with text, encoded as UTF-8. The old content
+// stays whole until the new one is entirely on disk. A file that did not
+// exist is created readable by its owner only.
+bool writeTextFile(const QString &path, const QString &text);

@@ -1,0 +1,156 @@
+#include "TextPane.h"
+
+#include "OwnClipboard.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace
+{
+
+// The document separates blocks with U+2029; the pane's text uses CR LF.
+QString fromDoc(QString raw)
+{
+    return raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+}
+
+QString toDoc(const QString &crlf)
+{
+    QString text = crlf;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+TextPane::TextPane(QWidget *parent) : QPlainTextEdit(parent) {}
+
+QString TextPane::text() const
+{
+    return fromDoc(document()->toRawText());
+}
+
+void TextPane::setText(const QString &text)
+{
+    setPlainText(toDoc(text));
+}
+
+bool TextPane::isEmpty() const
+{
+    return document()->isEmpty();
+}
+
+qsizetype TextPane::textLength() const
+{
+    const QTextDocument *doc = document();
+    return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1);
+}
+
+qsizetype TextPane::selStart() const
+{
+    return toOffset(textCursor().selectionStart());
+}
+
+qsizetype TextPane::selLength() const
+{
+    const QTextCursor c = textCursor();
+    return toOffset(c.selectionEnd()) - toOffset(c.selectionStart());
+}
+
+QString TextPane::selText() const
+{
+    return fromDoc(textCursor().selectedText());
+}
+
+void TextPane::setSelStart(qsizetype start)
+{
+    select(start, 0);
+}
+
+void TextPane::setSelLength(qsizetype length)
+{
+    select(selStart(), length);
+}
+
+void TextPane::select(qsizetype start, qsizetype length)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(toDocPos(start));
+    c.setPosition(toDocPos(start + length), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void TextPane::insertAtEnd(const QString &text)
+{
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(toDoc(text));
+}
+
+void TextPane::insertAtStart(const QString &text)
+{
+    QTextCursor c(document());
+    c.insertText(toDoc(text));
+}
+
+QStringList TextPane::lines() const
+{
+    QStringList result;
+    const QTextDocument *doc = document();
+    const bool wrapped = lineWrapMode() != NoWrap;
+    auto *layout = qobject_cast<QPlainTextDocumentLayout *>(doc->documentLayout());
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString blockText = b.text();
+        if (wrapped && layout) {
+            layout->ensureBlockLayout(b);
+            const QTextLayout *lines = b.layout();
+            if (lines && lines->lineCount() > 1) {
+                for (int i = 0; i < lines->lineCount(); ++i) {
+                    const QTextLine line = lines->lineAt(i);
+                    result.append(
+                        blockText.mid(line.textStart(), qMin(line.textLength(), kMaxLineLength)));
+                }
+                continue;
+            }
+        }
+        result.append(blockText.left(kMaxLineLength));
+    }
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+int TextPane::toDocPos(qsizetype offset) const
+{
+    if (offset <= 0)
+        return 0;
+    const QTextDocument *doc = document();
+    // Block k starts at offset position(k) + k: each earlier break counts two.
+    int lo = 0;
+    int hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (doc->findBlockByNumber(mid).position() + qsizetype(mid) <= offset)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const QTextBlock b = doc->findBlockByNumber(lo);
+    const qsizetype inBlock = offset - (b.position() + qsizetype(lo));
+    return b.position() + int(qMin(inBlock, qsizetype(b.length() - 1)));
+}
+
+qsizetype TextPane::toOffset(int pos) const
+{
+    return pos + qsizetype(document()->findBlock(pos).blockNumber());
+}
+
+QMimeData *TextPane::createMimeDataFromSelection() const
+{
+    // Taken raw: the document's plain-text export would turn no-break
+    // spaces into spaces. Other programs expect LF line ends.
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return newOwnMimeData(text);
+}
