@@ -131,13 +131,13 @@ QStringList localFiles(const QMimeData *data)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
 {
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
     Clpbrd = new ThkClipboardMonitor(this);
     buildLayout();
-    FormCreate();
+    FormCreate(programDir);
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
 }
 
@@ -236,13 +236,13 @@ void TForm1::SetCheck(const char *item, int button, std::uint8_t value)
         Butt(button)->setChecked(value == 1);
 }
 
-void TForm1::FormCreate()
+void TForm1::FormCreate(const QString &programDir)
 {
     // Drops of files anywhere on the window reach AppMessage.
     setAcceptDrops(true);
     qApp->installEventFilter(this);
 
-    State.ProgramDir = findProgramDir();
+    State.ProgramDir = programDir.isEmpty() ? findProgramDir() : programDir;
     State.CaptureFile = State.ProgramDir + QStringLiteral("Grab_All.txt");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QRect geometry(screen.width() / 2 - 648 / 2, screen.height() / 2 - 400 / 2, 648, 400);

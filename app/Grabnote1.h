@@ -23,7 +23,9 @@ class TForm1 : public QWidget
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // programDir: the folder of the program's files; found from the
+    // program's own location when empty.
+    explicit TForm1(const QString &programDir = QString(), QWidget *parent = nullptr);
     ~TForm1() override;
 
     MainState State;
@@ -62,7 +64,7 @@ private:
     void buildLayout();
     void buildMenus();
     void buildToolBar();
-    void FormCreate();
+    void FormCreate(const QString &programDir);
     void FormClose();
     void LoadCaptureFile();
     void ApplyWrap();
