@@ -1,0 +1,90 @@
+#include "DesktopDriver.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+QString runTool(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess tool;
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+ProgramRun::ProgramRun()
+{
+    QFile::copy(QStringLiteral(GRABNOTE_BINARY), folder.filePath("grabnote"));
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool ProgramRun::start()
+{
+    process.setWorkingDirectory(folder.path());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(folder.filePath("grabnote"), {});
+    return process.waitForStarted(5000);
+}
+
+QString ProgramRun::waitForWindow(int timeoutMs)
+{
+    const QString pid = QString::number(process.processId());
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        const QStringList ids = runTool("xdotool", {"search", "--all", "--pid", pid,
+                                                    "--onlyvisible", "--name", "^ Grabnote$"})
+                                    .split('\n', Qt::SkipEmptyParts);
+        if (!ids.isEmpty())
+            return window = ids.first();
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+int ProgramRun::closeWindow()
+{
+    runTool("wmctrl", {"-i", "-c", window});
+    if (!process.waitForFinished(10000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+ClipboardSetter::~ClipboardSetter()
+{
+    for (auto &setter : setters) {
+        if (setter->state() != QProcess::NotRunning) {
+            setter->kill();
+            setter->waitForFinished(5000);
+        }
+    }
+}
+
+void ClipboardSetter::copy(const QByteArray &utf8)
+{
+    auto setter = std::make_unique<QProcess>();
+    setter->setStandardOutputFile(QProcess::nullDevice());
+    setter->setStandardErrorFile(QProcess::nullDevice());
+    setter->start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+    setter->waitForStarted(5000);
+    setter->write(utf8);
+    setter->closeWriteChannel();
+    setters.push_back(std::move(setter));
+}

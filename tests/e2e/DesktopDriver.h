@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Runs a command to its end and returns what it printed; empty on failure.
+QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+
+// Whole content of a file, or "<missing>".
+QByteArray fileBytes(const QString &path);
+
+// The real program, copied into a fresh folder of its own so that it writes
+// its files there, started and stopped by its process id.
+class ProgramRun
+{
+public:
+    ProgramRun();
+    ~ProgramRun();
+
+    QString dir() const { return folder.path(); }
+    QString file(const QString &name) const { return folder.filePath(name); }
+    bool start();
+    // The shown main window's X id, waiting for it up to timeoutMs; empty when
+    // it did not show.
+    QString waitForWindow(int timeoutMs = 10000);
+    // Closes the main window as the user would; returns the exit code, or -1
+    // when the program did not end.
+    int closeWindow();
+
+private:
+    QTemporaryDir folder;
+    QProcess process;
+    QString window;
+};
+
+// Another program putting text on the clipboard: one xclip per copy, kept
+// in the foreground so that it is stopped by its own process id. Each one
+// serves its text until another program takes the clipboard.
+class ClipboardSetter
+{
+public:
+    ~ClipboardSetter();
+    void copy(const QByteArray &utf8);
+
+private:
+    std::vector<std::unique_ptr<QProcess>> setters;
+};

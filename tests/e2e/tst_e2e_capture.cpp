@@ -1,0 +1,89 @@
+// The real program under X: first run, copies made by another program, and
+// what was on the clipboard before start.
+
+#include "DesktopDriver.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestEndToEndCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("No X display: run the tests through scripts/with-desktop.sh");
+    }
+
+    void firstRunInAnEmptyFolder()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY2(!window.isEmpty(), "the main window did not show");
+
+        const QString capture = program.file("Grab_All.txt");
+        QTRY_VERIFY(QFileInfo::exists(capture));
+        QCOMPARE(fileBytes(capture), QByteArray());
+        QCOMPARE(QFileInfo(capture).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+
+        const QString geometry = runTool("xdotool", {"getwindowgeometry", window});
+        QVERIFY2(geometry.contains("Geometry: 648x400"), qPrintable(geometry));
+        // No task bar entry: the program lives in the notification area.
+        const QString state = runTool("xprop", {"-id", window, "_NET_WM_STATE"});
+        QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(state));
+
+        runTool("import", {"-window", "root", ARTIFACTS_DIR "/main-window.png"});
+        QCOMPARE(program.closeWindow(), 0);
+        QCOMPARE(fileBytes(capture), QByteArray());
+    }
+
+    void copiesReachTheCaptureFile()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        QVERIFY(!program.waitForWindow().isEmpty());
+        const QString capture = program.file("Grab_All.txt");
+        ClipboardSetter clipboard;
+
+        clipboard.copy("alpha");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha"));
+        clipboard.copy("beta\nline 2");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha\r\n\r\nbeta\r\nline 2"));
+        clipboard.copy("beta\nline 2"); // a repeat: taken once
+        QTest::qWait(500);
+        clipboard.copy("gamma \xC3\xA9t\xC3\xA9");
+        QTRY_COMPARE(fileBytes(capture),
+                     QByteArray("alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9"));
+
+        QCOMPARE(program.closeWindow(), 0);
+        QCOMPARE(fileBytes(capture),
+                 QByteArray("alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9"));
+    }
+
+    void textCopiedBeforeStartIsNotCaptured()
+    {
+        ClipboardSetter clipboard;
+        clipboard.copy("copied before start");
+        QTest::qWait(300);
+
+        ProgramRun program;
+        QVERIFY(program.start());
+        QVERIFY(!program.waitForWindow().isEmpty());
+        const QString capture = program.file("Grab_All.txt");
+        QTest::qWait(500);
+        QCOMPARE(fileBytes(capture), QByteArray());
+
+        clipboard.copy("copied after start");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("copied after start"));
+        QCOMPARE(program.closeWindow(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndCapture)
+#include "tst_e2e_capture.moc"
