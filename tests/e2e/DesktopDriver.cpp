@@ -62,7 +62,12 @@ QString ProgramRun::waitForWindow(int timeoutMs)
 int ProgramRun::closeWindow()
 {
     runTool("wmctrl", {"-i", "-c", window});
-    if (!process.waitForFinished(10000))
+    return waitForExit();
+}
+
+int ProgramRun::waitForExit(int timeoutMs)
+{
+    if (!process.waitForFinished(timeoutMs))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }

@@ -31,6 +31,8 @@ public:
     // Closes the main window as the user would; returns the exit code, or -1
     // when the program did not end.
     int closeWindow();
+    // Waits for the program to end by itself; its exit code, or -1.
+    int waitForExit(int timeoutMs = 10000);
 
 private:
     QTemporaryDir folder;

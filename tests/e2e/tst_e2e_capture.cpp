@@ -66,6 +66,24 @@ private slots:
                  QByteArray("alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9"));
     }
 
+    void quitFromTheMenuEndsTheProgram()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        ClipboardSetter clipboard;
+        clipboard.copy("kept");
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("kept"));
+
+        // "Quitter" is the last item of the pane's context menu.
+        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+        QTest::qWait(500);
+        runTool("xdotool", {"key", "Up", "Return"});
+        QCOMPARE(program.waitForExit(), 0);
+        QCOMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("kept"));
+    }
+
     void textCopiedBeforeStartIsNotCaptured()
     {
         ClipboardSetter clipboard;

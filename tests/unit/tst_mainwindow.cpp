@@ -194,6 +194,36 @@ private slots:
         QCOMPARE(fileBytes(captureFile()), QByteArray("a.txt\r\nb.pdf\r\nc"));
     }
 
+    void toolBarWrapsAndClosesUp()
+    {
+        TForm1 form(dir.path() + "/");
+        form.resize(300, 400);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Nine 32-pixel buttons fit in 300 pixels: twenty take three rows.
+        QTRY_COMPARE(form.ToolBar1->height(), 96);
+        QCOMPARE(form.Butt(1)->pos(), QPoint(0, 0));
+        QCOMPARE(form.Butt(8)->pos(), QPoint(256, 0)); // ninth on the bar
+        QCOMPARE(form.Butt(9)->pos(), QPoint(0, 32));  // tenth
+        QCOMPARE(form.Memo1->y(), 96);
+
+        // A hidden button takes no room; the others close up in their order.
+        form.Butt(1)->hide();
+        form.Butt(2)->hide();
+        QTRY_COMPARE(form.Butt(3)->pos(), QPoint(0, 0));
+        QCOMPARE(form.Butt(11)->pos(), QPoint(0, 32));
+        for (int n = 3; n <= 11; ++n)
+            form.Butt(n)->hide();
+        QTRY_COMPARE(form.ToolBar1->height(), 32);
+
+        // All twenty fit in one row of the default width.
+        form.resize(648, 400);
+        for (int n = 1; n <= 11; ++n)
+            form.Butt(n)->show();
+        QTRY_COMPARE(form.ToolBar1->height(), 32);
+        QCOMPARE(form.Butt(19)->pos(), QPoint(19 * 32, 0));
+    }
+
     void menus()
     {
         TForm1 form(dir.path() + "/");
@@ -264,6 +294,8 @@ private slots:
             QVERIFY(!button->isHidden());
         }
         QCOMPARE(form.Butt(20)->toolTip(), u"Désactiver"_qs);
+        QCOMPARE(form.Butt(20)->icon().cacheKey(), form.ImageList1[18].cacheKey());
+        QCOMPARE(form.Butt(14)->icon().cacheKey(), form.ImageList1[20].cacheKey());
         QCOMPARE(form.Butt(14)->toolTip(), QString("Imprimer"));
     }
 };
