@@ -53,12 +53,11 @@ public:
     void SaveSettings();
     void Quitter1Click();
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-public:
-    void setVisible(bool visible) override;
 
 private:
     void buildLayout();

@@ -83,15 +83,25 @@ void TextPane::select(qsizetype start, qsizetype length)
 
 void TextPane::insertAtEnd(const QString &text)
 {
-    QTextCursor c(document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(toDoc(text));
+    insertWithoutUndo(text, QTextCursor::End);
 }
 
 void TextPane::insertAtStart(const QString &text)
 {
-    QTextCursor c(document());
+    insertWithoutUndo(text, QTextCursor::Start);
+}
+
+void TextPane::insertWithoutUndo(const QString &text, QTextCursor::MoveOperation where)
+{
+    // A capture is not an edit to undo, and the undo history would keep a
+    // copy of every capture for the whole run. As when the whole text is
+    // set, the history starts again afterwards.
+    QTextDocument *doc = document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.movePosition(where);
     c.insertText(toDoc(text));
+    doc->setUndoRedoEnabled(true);
 }
 
 QStringList TextPane::lines() const

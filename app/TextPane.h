@@ -45,4 +45,7 @@ public:
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    void insertWithoutUndo(const QString &text, QTextCursor::MoveOperation where);
 };

@@ -126,12 +126,15 @@ private slots:
     {
         TextPane pane;
         pane.setText("old\r\ntext");
+        pane.textCursor().insertText("typed ");
+        QVERIFY(pane.document()->isUndoAvailable());
         QSignalSpy changes(pane.document(), &QTextDocument::contentsChange);
 
         pane.insertAtEnd("\r\n\r\nnew");
-        QCOMPARE(pane.text(), QString("old\r\ntext\r\n\r\nnew"));
+        QCOMPARE(pane.text(), QString("typed old\r\ntext\r\n\r\nnew"));
         pane.insertAtStart("first\r\n\r\n");
-        QCOMPARE(pane.text(), QString("first\r\n\r\nold\r\ntext\r\n\r\nnew"));
+        QCOMPARE(pane.text(), QString("first\r\n\r\ntyped old\r\ntext\r\n\r\nnew"));
+        QVERIFY(!pane.document()->isUndoAvailable()); // captures are not undone
 
         // Each insertion adds its own characters (a break counts one in the
         // document) and removes nothing: the rest of the text stays as it is.
