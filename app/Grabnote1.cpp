@@ -1,11 +1,14 @@
 #include "Grabnote1.h"
 
 #include "Capture.h"
+#include "ErrorBox.h"
 #include "FlowToolBar.h"
 #include "ImageList.h"
 #include "OwnClipboard.h"
 #include "ProgramDir.h"
+#include "SettingsFile.h"
 #include "TaskbarEntry.h"
+#include "TerminationSignals.h"
 #include "TextFile.h"
 #include "TextPane.h"
 #include "hkClipboardMonitor.h"
@@ -14,11 +17,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSessionManager>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -50,9 +58,10 @@ const MenuItem kPopup1[] = {
     {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true},
     {"toujoursvisible1", "Toujours visible", "", true},
     {"DMini1", "Démarrer minimisé", "", true, true},
-    {"EnregistrementAuto1", "Enregistrement automatique", "", true},
-    {"Enregistrer1", "Enregistrer sous ..."},
-    {"Enregistrer2", "Enregistrer", "", false, true},
+    {"EnregistrementAuto1", "Enregistrement automatique", "", true, false,
+     &TForm1::EnregistrementAuto1Click},
+    {"Enregistrer1", "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
+    {"Enregistrer2", "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
     {"Print1", "Imprimer", "Ctrl+P", false, true},
     {"Police1", "Style de la police"},
     {"Couleur1", "Couleur du fond", "", false, true},
@@ -133,12 +142,37 @@ QStringList localFiles(const QMimeData *data)
 
 TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
 {
+    Ask.SaveFileName = [this](const QString &current) {
+        return QFileDialog::getSaveFileName(
+            this, QStringLiteral("Enregistrer sous ..."), current,
+            QStringLiteral("Fichier Texte (*.txt)"), nullptr,
+            QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    };
+    Ask.SaveBeforeEnding = [this](const QString &captureFile) {
+        return int(QMessageBox::question(
+            this, QStringLiteral("Grabnote"),
+            QStringLiteral("Le texte n'a pas pu être enregistré dans « %1 » et ne se trouve "
+                           "dans aucun fichier.\n\nVoulez-vous l'enregistrer sous un autre nom "
+                           "avant de quitter ?")
+                .arg(QDir::toNativeSeparators(captureFile)),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes));
+    };
+
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
     Clpbrd = new ThkClipboardMonitor(this);
     buildLayout();
     FormCreate(programDir);
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
+
+    // Asked to end by the system (logging out, SIGTERM): save as closing does.
+    connect(new TerminationSignals(this), &TerminationSignals::endRequested, this,
+            &TForm1::EndNow);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!Closed)
+            FormClose();
+    });
 }
 
 TForm1::~TForm1()
@@ -154,9 +188,7 @@ void TForm1::buildLayout()
 
     Memo1 = new TextPane(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    Memo1->setFont(font);
+    ApplyFont(FontSpec());
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -245,18 +277,24 @@ void TForm1::FormCreate(const QString &programDir)
     State.ProgramDir = programDir.isEmpty() ? findProgramDir() : programDir;
     State.CaptureFile = State.ProgramDir + QStringLiteral("Grab_All.txt");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QRect geometry(screen.width() / 2 - 648 / 2, screen.height() / 2 - 400 / 2, 648, 400);
+    Settings stored;
+    stored.Left = screen.width() / 2 - 648 / 2;
+    stored.Top = screen.height() / 2 - 400 / 2;
+    stored.Width = 648;
+    stored.Height = 400;
     StateIcons = {programIcon(), captureOffIcon()};
 
-    move(geometry.topLeft());
-    resize(geometry.size());
-
+    ReadSettings(stored);
+    move(stored.Left, stored.Top);
+    resize(stored.Width, stored.Height);
     ApplyWrap();
     SetCheck("Ajouterdebut1", 9, State.InsertAtStart);
     SetCheck("toujoursvisible1", 10, State.AlwaysOnTop);
     SetCheck("EnregistrementAuto1", 11, State.AutoSave);
     SetCheck("CopierClipboard1", 7, State.CopySelection);
     SetCheck("DMini1", 0, State.MinimizedStart);
+    if (!stored.FontSpec.isEmpty())
+        SpecToFont(stored.FontSpec);
 
     LoadCaptureFile();
     State.Separator = separatorFromFile(State.ProgramDir + QStringLiteral("Grabnote.txt"));
@@ -264,6 +302,25 @@ void TForm1::FormCreate(const QString &programDir)
     for (int n = 1; n <= MainState::kButtonCount; ++n)
         Butt(n)->setVisible(State.ButtonShown[n - 1] == 1);
     ShowMainForm = State.MinimizedStart != 1;
+}
+
+QString TForm1::SettingsFile() const
+{
+    return State.ProgramDir + QStringLiteral("Grabnote.ini");
+}
+
+void TForm1::ReadSettings(Settings &stored)
+{
+    QFile file(SettingsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString error = readSettings(file.readAll(), State, stored);
+    // A file cut short names no capture file: keep the usual one.
+    if (State.CaptureFile.isEmpty())
+        State.CaptureFile = State.ProgramDir + QStringLiteral("Grab_All.txt");
+    // The values read before an error stand; start-up goes on with the rest.
+    if (!error.isEmpty())
+        showErrorBox(error);
 }
 
 void TForm1::ApplyWrap()
@@ -278,25 +335,31 @@ void TForm1::ApplyWrap()
 
 void TForm1::LoadCaptureFile()
 {
-    const LoadedText file = readTextFile(State.CaptureFile);
-    switch (file.status) {
-    case LoadedText::Missing:
-        createPrivateFile(State.CaptureFile);
-        return;
-    case LoadedText::Unreadable:
-        CaptureFileWritable = false;
-        return;
-    case LoadedText::Loaded:
-        break;
+    const LoadedText file = CaptureStore.load(State.CaptureFile);
+    if (file.status == LoadedText::Unreadable) {
+        showErrorBox(QStringLiteral("Le fichier « %1 » existe mais ne peut pas être lu. Il ne sera "
+                                    "pas modifié : l'enregistrement automatique est suspendu "
+                                    "jusqu'à la fin de cette session")
+                         .arg(QDir::toNativeSeparators(State.CaptureFile)));
     }
-    Memo1->setText(file.text);
-    if (State.InsertAtStart != 0) {
-        Memo1->select(0, 0);
-    } else {
-        const qsizetype end = Memo1->textLength();
-        Memo1->setSelStart(end);
-        Memo1->setSelLength(end);
+    if (file.status == LoadedText::Loaded) {
+        Memo1->setText(file.text);
+        if (State.InsertAtStart != 0) {
+            Memo1->select(0, 0);
+        } else {
+            const qsizetype end = Memo1->textLength();
+            Memo1->setSelStart(end);
+            Memo1->setSelLength(end);
+        }
     }
+    // From now on, the store learns of every change to the pane.
+    connect(Memo1->document(), &QTextDocument::contentsChange, this, &TForm1::PaneChanged);
+}
+
+void TForm1::PaneChanged()
+{
+    if (!CapturingAtEnd)
+        CaptureStore.noteEdited();
 }
 
 void TForm1::ClpbrdChange(QObject *)
@@ -320,8 +383,15 @@ void TForm1::ClpbrdChange(QObject *)
 
 void TForm1::ShowText(const QString &text)
 {
-    if (!insertCapture(State, *Memo1, text))
+    CapturingAtEnd = State.InsertAtStart != 1;
+    const bool inserted = insertCapture(State, *Memo1, text);
+    const bool appended = inserted && CapturingAtEnd;
+    CapturingAtEnd = false;
+    if (!inserted)
         return;
+    // The new text, with its joint, is what is selected.
+    if (appended)
+        CaptureStore.noteAppended(Memo1->selText());
     if (isVisible())
         Memo1->setFocus();
     Enabled_Disabled();
@@ -337,9 +407,81 @@ void TForm1::AppMessage(const QStringList &droppedFiles)
 
 void TForm1::UpdateFichSauv()
 {
-    if (State.AutoSave == 0 || !CaptureFileWritable)
+    if (State.AutoSave == 0)
         return;
-    writeTextFile(State.CaptureFile, Memo1->text());
+    AutoSaveFailed = !CaptureStore.autoSave([this] { return Memo1->text(); });
+}
+
+void TForm1::Enregistrer2Click()
+{
+    SaveAs(State.CaptureFile);
+}
+
+void TForm1::Enregistrer1Click()
+{
+    const QString path = Ask.SaveFileName(State.CaptureFile);
+    if (path.isEmpty())
+        return;
+    State.CaptureFile = path;
+    SaveAs(path);
+}
+
+bool TForm1::SaveAs(const QString &path)
+{
+    QString reason;
+    if (!CaptureStore.saveAs(path, Memo1->text(), &reason)) {
+        showErrorBox(QStringLiteral("Cannot create file \"%1\". %2")
+                         .arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+    AutoSaveFailed = false;
+    return true;
+}
+
+void TForm1::EnregistrementAuto1Click()
+{
+    State.AutoSave ^= 1;
+    SetCheck("EnregistrementAuto1", 11, State.AutoSave);
+}
+
+QString TForm1::FontToSpec() const
+{
+    const QFont font = Memo1->font();
+    FontSpec spec;
+    spec.Name = font.family();
+    spec.Size = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+    spec.Bold = font.weight() >= QFont::Bold;
+    spec.Italic = font.italic();
+    spec.Underline = font.underline();
+    spec.StrikeOut = font.strikeOut();
+    spec.Color = Memo1->fontColor();
+    spec.Background = Memo1->backColor();
+    return ::FontToSpec(spec);
+}
+
+void TForm1::SpecToFont(const QString &spec)
+{
+    FontSpec font;
+    QString error;
+    if (!::SpecToFont(spec, font, error)) {
+        showErrorBox(error);
+        return;
+    }
+    ApplyFont(font);
+}
+
+void TForm1::ApplyFont(const FontSpec &spec)
+{
+    QFont font(spec.Name);
+    if (spec.Size > 0)
+        font.setPointSize(spec.Size);
+    font.setBold(spec.Bold);
+    font.setItalic(spec.Italic);
+    font.setUnderline(spec.Underline);
+    font.setStrikeOut(spec.StrikeOut);
+    Memo1->setFont(font);
+    Memo1->setFontColor(spec.Color);
+    Memo1->setBackColor(spec.Background);
 }
 
 void TForm1::Enabled_Disabled()
@@ -363,6 +505,13 @@ void TForm1::SaveSettings()
 {
     UpdateFichSauv();
     setAcceptDrops(false);
+    Settings stored;
+    stored.Left = x();
+    stored.Top = y();
+    stored.Width = width();
+    stored.Height = height();
+    stored.FontSpec = FontToSpec();
+    writeFile(SettingsFile(), writeSettings(State, stored));
 }
 
 void TForm1::Quitter1Click()
@@ -373,13 +522,44 @@ void TForm1::Quitter1Click()
 
 void TForm1::FormClose()
 {
+    Closed = true;
     SaveSettings();
     StateIcons = {};
 }
 
+bool TForm1::MayEnd()
+{
+    // Auto-save could not write and the pane holds text that no file has:
+    // the user decides before that text is lost.
+    UpdateFichSauv();
+    if (!AutoSaveFailed || !CaptureStore.hasUnsavedText() || Memo1->isEmpty())
+        return true;
+    switch (Ask.SaveBeforeEnding(State.CaptureFile)) {
+    case QMessageBox::No:
+        return true;
+    case QMessageBox::Yes:
+        Enregistrer1Click();
+        return !CaptureStore.hasUnsavedText();
+    default:
+        return false;
+    }
+}
+
+void TForm1::EndNow()
+{
+    if (!Closed)
+        FormClose();
+    QCoreApplication::quit();
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    if (!Closed && !MayEnd()) {
+        event->ignore();
+        return;
+    }
+    if (!Closed)
+        FormClose();
     event->accept();
     // The main window is the application's: closing it ends the program.
     QCoreApplication::quit();

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "CaptureFileStore.h"
+#include "FontSpec.h"
 #include "MainState.h"
 
 #include <QIcon>
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class FlowToolBar;
+struct Settings;
 class QAction;
 class QMenu;
 class QMimeData;
@@ -41,6 +45,15 @@ public:
     // Whether the window is shown at start; false when starting in the tray.
     bool ShowMainForm = true;
 
+    // The questions the window asks; tests put their own answers in.
+    struct Questions {
+        // The path to save under, or empty when the user cancels.
+        std::function<QString(const QString &current)> SaveFileName;
+        // Whether to save under another name before ending, when auto-save
+        // could not write: Yes, No or Cancel (QMessageBox buttons).
+        std::function<int(const QString &captureFile)> SaveBeforeEnding;
+    } Ask;
+
     // Tool bar button "Butt" + number, and the menu item of that name.
     QToolButton *Butt(int number) const;
     QAction *Item(const char *name) const;
@@ -52,6 +65,13 @@ public:
     void Enabled_Disabled();
     void SaveSettings();
     void Quitter1Click();
+    void Enregistrer2Click();
+    void Enregistrer1Click();
+    void EnregistrementAuto1Click();
+
+    // The pane's font and colours as a font spec, and back.
+    QString FontToSpec() const;
+    void SpecToFont(const QString &spec);
 
     void setVisible(bool visible) override;
 
@@ -65,11 +85,19 @@ private:
     void buildToolBar();
     void FormCreate(const QString &programDir);
     void FormClose();
+    bool MayEnd();
+    void EndNow();
+    QString SettingsFile() const;
+    void ReadSettings(Settings &stored);
+    void ApplyFont(const FontSpec &spec);
     void LoadCaptureFile();
+    void PaneChanged();
+    bool SaveAs(const QString &path);
     void ApplyWrap();
     void SetCheck(const char *item, int button, std::uint8_t value);
 
-    // False when the capture file exists but could not be read: it is then
-    // never written over, so that its content is not lost.
-    bool CaptureFileWritable = true;
+    CaptureFileStore CaptureStore;
+    bool AutoSaveFailed = false;  // the last auto-save could not write
+    bool CapturingAtEnd = false;  // a capture is being appended to the pane
+    bool Closed = false;          // FormClose has run
 };

@@ -13,31 +13,99 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+QChar cp1252(unsigned char b)
+{
+    return (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+}
+
 QString decodeCp1252(const QByteArray &bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        *out++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
+    for (const char c : bytes)
+        *out++ = cp1252(static_cast<unsigned char>(c));
     return text;
+}
+
+// Length of the valid UTF-8 sequence of more than one byte at p (of n bytes
+// left) with its code point in cp, or 0 when there is none.
+int utf8Sequence(const unsigned char *p, qsizetype n, char32_t &cp)
+{
+    int length;
+    char32_t min;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        length = 2, min = 0x80, cp = p[0] & 0x1F;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        length = 3, min = 0x800, cp = p[0] & 0x0F;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        length = 4, min = 0x10000, cp = p[0] & 0x07;
+    } else {
+        return 0;
+    }
+    if (n < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
 }
 
 } // namespace
 
-QString decodeText(const QByteArray &bytes)
+QString decodeText(const QByteArray &bytes, bool *wasUtf8)
 {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeCp1252(bytes);
+    const bool valid = !utf8.hasError();
+    if (wasUtf8)
+        *wasUtf8 = valid;
+    return valid ? text : decodeCp1252(bytes);
 }
 
 QByteArray encodeText(const QString &text)
 {
     return text.toUtf8();
+}
+
+QString decodeMixed(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t cp;
+        if (p[i] < 0x80) {
+            text.append(QChar(p[i++]));
+        } else if (const int length = utf8Sequence(p + i, n - i, cp)) {
+            const char32_t one[] = {cp};
+            text.append(QString::fromUcs4(one, 1));
+            i += length;
+        } else {
+            text.append(cp1252(p[i++]));
+        }
+    }
+    return text;
+}
+
+QByteArray encodeMixed(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == QChar(0x2022)) {
+            bytes += QStringView(text).mid(start, i - start).toUtf8();
+            if (i < text.size())
+                bytes += '\x95';
+            start = i + 1;
+        }
+    }
+    return bytes;
 }
 
 QString toCrLf(const QString &text)

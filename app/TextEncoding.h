@@ -6,8 +6,17 @@
 // Text files of the program: read as UTF-8 when the bytes are valid UTF-8,
 // otherwise as Windows-1252 (files written by the earlier 8-bit version);
 // written as UTF-8 without a byte order mark.
-QString decodeText(const QByteArray &bytes);
+// wasUtf8, when given, tells which of the two it was.
+QString decodeText(const QByteArray &bytes, bool *wasUtf8 = nullptr);
 QByteArray encodeText(const QString &text);
+
+// Text in which UTF-8 and Windows-1252 may stand side by side, as in the
+// settings file (UTF-8 text with single-byte 0x95 separators, or a file of
+// the earlier 8-bit version): every valid UTF-8 sequence is read as UTF-8,
+// every other byte as Windows-1252. Byte 0x95 alone reads as U+2022.
+QString decodeMixed(const QByteArray &bytes);
+// UTF-8, except U+2022, which is written as the single byte 0x95.
+QByteArray encodeMixed(const QString &text);
 
 // Turns every lone CR and every lone LF into CR LF; CR LF pairs stay.
 QString toCrLf(const QString &text);

@@ -21,7 +21,11 @@ LoadedText readTextFile(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {LoadedText::Unreadable, {}};
-    return {LoadedText::Loaded, toCrLf(decodeText(bytes))};
+    bool utf8 = false;
+    const QString decoded = decodeText(bytes, &utf8);
+    LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};
+    loaded.asWritten = utf8 && !bytes.startsWith("\xEF\xBB\xBF") && loaded.text.size() == decoded.size();
+    return loaded;
 }
 
 bool createPrivateFile(const QString &path)
@@ -35,16 +39,19 @@ bool createPrivateFile(const QString &path)
     return true;
 }
 
-bool writeTextFile(const QString &path, const QString &text)
+bool writeTextFile(const QString &path, const QString &text, QString *reason)
+{
+    return writeFile(path, encodeText(text), reason);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (isNew)
-        file.setPermissions(kOwnerOnly);
-    const QByteArray bytes = encodeText(text);
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         (!isNew || file.setPermissions(kOwnerOnly)) &&
+                         file.write(bytes) == bytes.size() && file.commit();
+    if (!written && reason)
+        *reason = file.errorString();
+    return written;
 }

@@ -11,6 +11,9 @@ struct LoadedText {
     };
     Status status = Missing;
     QString text;
+    // Whether the file's bytes are exactly the text written back: UTF-8
+    // without a byte order mark, and CR LF line ends only.
+    bool asWritten = false;
 };
 
 LoadedText readTextFile(const QString &path);
@@ -19,7 +22,11 @@ LoadedText readTextFile(const QString &path);
 // name exists. Returns whether the file exists afterwards.
 bool createPrivateFile(const QString &path);
 
-// Replaces the file's content with text, encoded as UTF-8. The old content
-// stays whole until the new one is entirely on disk. A file that did not
-// exist is created readable by its owner only.
-bool writeTextFile(const QString &path, const QString &text);
+// Replaces the file's content with bytes. The old content stays whole until
+// the new one is entirely on disk. A file that did not exist is created
+// readable by its owner only. On failure, reason (when given) receives the
+// system's explanation.
+bool writeFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+
+// The same with text, encoded as UTF-8.
+bool writeTextFile(const QString &path, const QString &text, QString *reason = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Capture.h"
+#include "FontSpec.h"
 
 #include <QPlainTextEdit>
 
@@ -37,6 +38,13 @@ public:
     // no entry for a last empty line; each at most kMaxLineLength long.
     QStringList lines() const;
 
+    // The text and background colours as colour values (ColorValue); a
+    // system colour follows the desktop's theme.
+    qint32 fontColor() const { return textColorValue; }
+    void setFontColor(qint32 value);
+    qint32 backColor() const { return backColorValue; }
+    void setBackColor(qint32 value);
+
     // Conversions between CR LF offsets and the document's positions, where
     // a line break counts one. An offset inside a CR LF, or past the end,
     // falls on the nearest position before it.
@@ -45,7 +53,13 @@ public:
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void insertWithoutUndo(const QString &text, QTextCursor::MoveOperation where);
+    void applyColors();
+
+    qint32 textColorValue = ColorValue::WindowText;
+    qint32 backColorValue = ColorValue::Window;
+    bool applyingColors = false;
 };

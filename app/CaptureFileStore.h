@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TextFile.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+// Keeps the capture file in step with the pane. It knows whether the file
+// holds exactly the pane's text as last written, so that a capture appended
+// to the pane is appended to the file instead of rewriting it, and a save
+// with nothing new writes nothing. Whole rewrites are safe: the old content
+// stays whole until the new one is on disk. A file that exists but could
+// not be read at start is never written over by auto-save.
+class CaptureFileStore
+{
+public:
+    using TextSource = std::function<QString()>;
+
+    QString path() const { return filePath; }
+
+    // Reads the file at path, which becomes the store's. A missing file is
+    // created empty, readable by its owner only.
+    LoadedText load(const QString &path);
+
+    // The pane's text grew at its end by text.
+    void noteAppended(const QString &text);
+    // The pane changed in any other way.
+    void noteEdited();
+
+    // Auto-save: brings the file in step with the pane, whose whole text
+    // paneText gives when it is needed. Returns whether the file holds the
+    // pane's text afterwards; a failure leaves the file as it was.
+    bool autoSave(const TextSource &paneText);
+
+    // Writes the whole text to path (which becomes the store's), whatever
+    // was known of it. On failure returns false with the system's reason.
+    bool saveAs(const QString &path, const QString &text, QString *reason = nullptr);
+
+    // Whether auto-save is held off because the file could not be read.
+    bool isHeld() const { return held; }
+    // Whether the pane holds text that the file does not.
+    bool hasUnsavedText() const { return !inStep || !pending.isEmpty(); }
+
+private:
+    bool append();
+    void noteWritten();
+    bool unchangedOnDisk() const;
+
+    QString filePath;
+    bool held = false;
+    bool inStep = false; // the file holds the pane's text but for pending
+    QString pending;     // appended to the pane since the last write
+    qint64 writtenSize = -1;
+    QDateTime writtenTime;
+};

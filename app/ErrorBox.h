@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The text an error box shows: the message, with a full stop added when
+// its last character sorts after the full stop.
+QString errorBoxText(const QString &message);
+
+// Shows an error as the program shows every error that reaches the user: a
+// modal box with the error icon, captioned "Grabnote", with one OK button.
+// The message is also written to the standard error stream.
+void showErrorBox(const QString &message);
+
+// Replaces the box, for tests that run without anyone to close it. An empty
+// function puts the box back.
+void setErrorBoxForTests(std::function<void(const QString &text)> box);
