@@ -1,0 +1,186 @@
+// The capture file kept in step with the pane: appends, whole rewrites,
+// files that must not be written over.
+
+#include "CaptureFileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void putBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+// The pane's whole text, counting how often the store asks for it.
+struct Pane {
+    QString text;
+    int asked = 0;
+    CaptureFileStore::TextSource source()
+    {
+        return [this] {
+            ++asked;
+            return text;
+        };
+    }
+};
+
+} // namespace
+
+class TestCaptureFileStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path;
+
+private slots:
+    void init()
+    {
+        path = dir.filePath("Grab_All.txt");
+        QFile::remove(path);
+    }
+
+    void capturesAreAppended()
+    {
+        CaptureFileStore store;
+        Pane pane;
+        QCOMPARE(store.load(path).status, LoadedText::Missing);
+        const ino_t created = inodeOf(path);
+
+        pane.text = "first";
+        store.noteAppended("first");
+        QVERIFY(store.hasUnsavedText());
+        QVERIFY(store.autoSave(pane.source()));
+        pane.text += u"\r\n\r\nsecond é"_qs;
+        store.noteAppended(u"\r\n\r\nsecond é"_qs);
+        QVERIFY(store.autoSave(pane.source()));
+
+        QCOMPARE(bytesOf(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
+        QCOMPARE(pane.asked, 0); // the whole text was never needed
+        QCOMPARE(inodeOf(path), created);
+        QVERIFY(!store.hasUnsavedText());
+    }
+
+    void nothingNewWritesNothing()
+    {
+        putBytes(path, "kept\r\n");
+        CaptureFileStore store;
+        QCOMPARE(store.load(path).text, QString("kept\r\n"));
+        // Another program reading the file would see no change at all.
+        const QDateTime before = QFileInfo(path).lastModified();
+        QTest::qWait(20);
+        Pane pane{"kept\r\n"};
+        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(QFileInfo(path).lastModified(), before);
+    }
+
+    void rewrittenWholeWhenNotInStep_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk"); // the file at start
+        QTest::addColumn<QString>("why");
+        QTest::newRow("pane edited") << QByteArray("old") << "edit";
+        QTest::newRow("file changed by another program") << QByteArray("old") << "other";
+        QTest::newRow("LF line ends") << QByteArray("old\nline") << "";
+        QTest::newRow("earlier 8-bit file") << QByteArray("caf\xE9") << "";
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFold") << "";
+    }
+    void rewrittenWholeWhenNotInStep()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QString, why);
+        putBytes(path, onDisk);
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        const ino_t before = inodeOf(path);
+
+        if (why == "edit")
+            store.noteEdited();
+        if (why == "other")
+            putBytes(path, "changed elsewhere");
+        pane.text += "\r\n\r\nnew";
+        store.noteAppended("\r\n\r\nnew");
+        QVERIFY(store.autoSave(pane.source()));
+
+        QCOMPARE(pane.asked, 1);
+        QCOMPARE(bytesOf(path), pane.text.toUtf8());
+        QVERIFY(inodeOf(path) != before); // replaced whole, never written in place
+
+        // In step again: the next capture is appended.
+        pane.text += "x";
+        store.noteAppended("x");
+        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(pane.asked, 1);
+        QCOMPARE(bytesOf(path), pane.text.toUtf8());
+    }
+
+    void unreadableFileIsNeverWrittenOver()
+    {
+        QVERIFY(QDir(dir.path()).mkdir("Grab_All.txt"));
+        CaptureFileStore store;
+        QCOMPARE(store.load(path).status, LoadedText::Unreadable);
+        QVERIFY(store.isHeld());
+        Pane pane{"captured"};
+        store.noteAppended("captured");
+        QVERIFY(!store.autoSave(pane.source()));
+        QCOMPARE(pane.asked, 0);
+        QVERIFY(store.hasUnsavedText());
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(QDir(dir.path()).rmdir("Grab_All.txt"));
+    }
+
+    void saveAsAnotherFile()
+    {
+        CaptureFileStore store;
+        store.load(path);
+        const QString other = dir.filePath("elsewhere");
+        QVERIFY(store.saveAs(other, "all of it"));
+        QCOMPARE(store.path(), other);
+        QCOMPARE(bytesOf(other), QByteArray("all of it"));
+        QVERIFY(!(QFile::permissions(other) & QFileDevice::ReadOther));
+
+        // Later captures go to the new file, appended.
+        store.noteAppended(" and more");
+        Pane pane{"all of it and more"};
+        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(bytesOf(other), QByteArray("all of it and more"));
+        QFile::remove(other);
+    }
+
+    void failedSaveIsReported()
+    {
+        CaptureFileStore store;
+        store.load(path);
+        QString reason;
+        QVERIFY(!store.saveAs(dir.filePath("missing/folder.txt"), "text", &reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(store.hasUnsavedText());
+        Pane pane{"text"};
+        QVERIFY(!store.autoSave(pane.source()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureFileStore)
+#include "tst_capturefilestore.moc"
