@@ -3,7 +3,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
-namespace {
+namespace
+{
 std::function<void(const QString &)> &replacement()
 {
     static std::function<void(const QString &)> box;

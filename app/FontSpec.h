@@ -6,7 +6,8 @@
 // Colour values as the settings file keeps them: 0x00BBGGRR, or a system
 // colour (top byte 0x80, the low byte naming the colour), which follows the
 // desktop's theme and reads negative as a decimal.
-namespace ColorValue {
+namespace ColorValue
+{
 constexpr qint32 WindowText = qint32(0x80000008); // text of a window or a pane
 constexpr qint32 Window = qint32(0x80000005);     // background of a window or a pane
 inline bool isSystem(qint32 value)

@@ -143,10 +143,10 @@ QStringList localFiles(const QMimeData *data)
 TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
 {
     Ask.SaveFileName = [this](const QString &current) {
-        return QFileDialog::getSaveFileName(
-            this, QStringLiteral("Enregistrer sous ..."), current,
-            QStringLiteral("Fichier Texte (*.txt)"), nullptr,
-            QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Enregistrer sous ..."), current,
+                                            QStringLiteral("Fichier Texte (*.txt)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite |
+                                                QFileDialog::DontUseNativeDialog);
     };
     Ask.SaveBeforeEnding = [this](const QString &captureFile) {
         return int(QMessageBox::question(
@@ -166,8 +166,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
 
     // Asked to end by the system (logging out, SIGTERM): save as closing does.
-    connect(new TerminationSignals(this), &TerminationSignals::endRequested, this,
-            &TForm1::EndNow);
+    connect(new TerminationSignals(this), &TerminationSignals::endRequested, this, &TForm1::EndNow);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (!Closed)

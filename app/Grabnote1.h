@@ -97,7 +97,7 @@ private:
     void SetCheck(const char *item, int button, std::uint8_t value);
 
     CaptureFileStore CaptureStore;
-    bool AutoSaveFailed = false;  // the last auto-save could not write
-    bool CapturingAtEnd = false;  // a capture is being appended to the pane
-    bool Closed = false;          // FormClose has run
+    bool AutoSaveFailed = false; // the last auto-save could not write
+    bool CapturingAtEnd = false; // a capture is being appended to the pane
+    bool Closed = false;         // FormClose has run
 };

@@ -1,6 +1,7 @@
 #include "IntegerText.h"
 
-namespace {
+namespace
+{
 
 int digitValue(QChar c, int base)
 {

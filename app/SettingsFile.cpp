@@ -4,9 +4,11 @@
 #include "MainState.h"
 #include "TextEncoding.h"
 
-namespace {
+namespace
+{
 
-struct InvalidNumber {};
+struct InvalidNumber {
+};
 
 // Reads the file as the runtime's text-file routines do.
 class Reader

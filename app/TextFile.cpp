@@ -24,7 +24,8 @@ LoadedText readTextFile(const QString &path)
     bool utf8 = false;
     const QString decoded = decodeText(bytes, &utf8);
     LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};
-    loaded.asWritten = utf8 && !bytes.startsWith("\xEF\xBB\xBF") && loaded.text.size() == decoded.size();
+    loaded.asWritten =
+        utf8 && !bytes.startsWith("\xEF\xBB\xBF") && loaded.text.size() == decoded.size();
     return loaded;
 }
 

@@ -1,6 +1,7 @@
 // The main window: start-up, the capture road from the clipboard to the
 // capture file, dropped files, menus and tool bar.
 
+#include "ErrorBox.h"
 #include "FlowToolBar.h"
 #include "Grabnote1.h"
 #include "OwnClipboard.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -60,16 +62,60 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
+    QStringList errors; // what the error box showed
     QString captureFile() const { return dir.filePath("Grab_All.txt"); }
+    QString settingsFile() const { return dir.filePath("Grabnote.ini"); }
+
+    // The settings file's 32 lines, from a list of replacements by line
+    // number (1-based) over a first run's file.
+    QByteArray settingsWith(const QMap<int, QByteArray> &changes) const
+    {
+        QList<QByteArray> lines{"100",
+                                "80",
+                                "500",
+                                "300",
+                                captureFile().toUtf8(),
+                                "1",
+                                "0",
+                                "0",
+                                "0",
+                                "MS Sans Serif\x95"
+                                "8\x95\x95-2147483640\x95-2147483643\x95\x95",
+                                "0",
+                                "0",
+                                "0"};
+        for (int i = 0; i < 19; ++i)
+            lines.append("1");
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            lines[it.key() - 1] = it.value();
+        QByteArray bytes;
+        for (const QByteArray &line : lines)
+            bytes += line + "\r\n";
+        return bytes;
+    }
 
 private slots:
+    void initTestCase()
+    {
+        setErrorBoxForTests([this](const QString &text) { errors.append(text); });
+    }
+
     void init()
     {
         QVERIFY(dir.isValid());
-        QFile::remove(captureFile());
-        QFile::remove(dir.filePath("Grabnote.txt"));
+        for (const QString &name :
+             QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFileInfo info(dir.filePath(name));
+            if (info.isDir())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        }
         QGuiApplication::clipboard()->clear();
+        errors.clear();
     }
+
+    void cleanup() { QCOMPARE(errors, QStringList()); }
 
     void firstRunInAnEmptyFolder()
     {
@@ -222,6 +268,234 @@ private slots:
             form.Butt(n)->show();
         QTRY_COMPARE(form.ToolBar1->height(), 32);
         QCOMPARE(form.Butt(19)->pos(), QPoint(19 * 32, 0));
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Invalid numeric input"
+                                << "Invalid numeric input.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("closing bracket") << "(x)"
+                                         << "(x)";
+        QTest::newRow("quote") << "'' is not a valid integer value"
+                               << "'' is not a valid integer value.";
+        QTest::newRow("digit") << "code 5"
+                               << "code 5.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorBoxText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(::errorBoxText(message), shown);
+    }
+
+    void settingsSurviveARun()
+    {
+        QMap<int, QByteArray> changes{{1, "-20"},
+                                      {3, "510"},
+                                      {6, "0"},
+                                      {7, "1"},
+                                      {8, "1"},
+                                      {12, "1"},
+                                      {13, "1"},
+                                      {10, "DejaVu Serif\x95"
+                                           "11\x95"
+                                           "Bold Italic\x95"
+                                           "255\x95"
+                                           "16777215\x95\x95"}};
+        for (int line = 14; line <= 32; line += 3)
+            changes[line] = "0";
+        const QByteArray stored = settingsWith(changes);
+        writeBytes(settingsFile(), stored);
+
+        TForm1 form(dir.path() + "/");
+        QCOMPARE(form.pos(), QPoint(-20, 80));
+        QCOMPARE(form.size(), QSize(510, 300));
+        QCOMPARE(form.State.AutoSave, 0);
+        QVERIFY(!form.Butt(11)->isChecked());
+        QVERIFY(form.Butt(8)->isChecked()); // word wrap
+        QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(form.Item("Ajouterdebut1")->isChecked());
+        QVERIFY(form.Item("CopierClipboard1")->isChecked());
+        QVERIFY(form.Item("DMini1")->isChecked());
+        QVERIFY(!form.ShowMainForm);
+        QCOMPARE(form.Memo1->font().family(), QString("DejaVu Serif"));
+        QCOMPARE(form.Memo1->font().pointSize(), 11);
+        QVERIFY(form.Memo1->font().bold() && form.Memo1->font().italic());
+        QCOMPARE(form.Memo1->palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(form.Memo1->palette().color(QPalette::Base), QColor(Qt::white));
+        for (int n = 1; n <= 19; ++n)
+            QCOMPARE(form.Butt(n)->isHidden(), (n - 1) % 3 == 0);
+        QVERIFY(!form.Butt(20)->isHidden());
+
+        QFile::remove(settingsFile());
+        form.SaveSettings();
+        QCOMPARE(fileBytes(settingsFile()), stored);
+    }
+
+    void firstRunWritesTheDefaults()
+    {
+        TForm1 form(dir.path() + "/");
+        form.move(100, 80);
+        form.resize(500, 300);
+        form.SaveSettings();
+        QCOMPARE(fileBytes(settingsFile()), settingsWith({}));
+    }
+
+    void quitWritesTheSettings()
+    {
+        TForm1 form(dir.path() + "/");
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        copyElsewhere("kept");
+        form.Quitter1Click();
+        QVERIFY(!form.isVisible());
+        QVERIFY(fileBytes(settingsFile()).startsWith(QByteArray::number(form.x()) + "\r\n"));
+        QCOMPARE(fileBytes(captureFile()), QByteArray("kept"));
+    }
+
+    void badSettingsStillLoadTheCaptureFile_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("junk number") << settingsWith({{4, "tall"}}) << "Invalid numeric input.";
+        QTest::newRow("junk font size") << settingsWith({{10, "Arial\x95huge\x95\x95"
+                                                              "0\x95"
+                                                              "0\x95\x95"}})
+                                        << "'huge' is not a valid integer value.";
+    }
+    void badSettingsStillLoadTheCaptureFile()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, error);
+        writeBytes(settingsFile(), settings);
+        writeBytes(captureFile(), "years of text");
+        {
+            TForm1 form(dir.path() + "/");
+            QCOMPARE(errors, QStringList{error});
+            errors.clear();
+            QCOMPARE(form.Memo1->text(), QString("years of text"));
+            QCOMPARE(form.pos(), QPoint(100, 80)); // read before the error
+            form.close();
+        }
+        QCOMPARE(fileBytes(captureFile()), QByteArray("years of text"));
+    }
+
+    void unreadableCaptureFileIsLeftAlone()
+    {
+        QVERIFY(QDir(dir.path()).mkdir("Grab_All.txt"));
+        TForm1 form(dir.path() + "/");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(u"Le fichier « "_qs) &&
+                     errors[0].contains(u"existe mais ne peut pas être lu"_qs),
+                 qPrintable(errors[0]));
+        errors.clear();
+
+        copyElsewhere("captured anyway");
+        QCOMPARE(form.Memo1->text(), QString("captured anyway"));
+        QStringList asked;
+        form.Ask.SaveBeforeEnding = [&asked](const QString &file) {
+            asked.append(file);
+            return int(QMessageBox::No);
+        };
+        form.close();
+        QCOMPARE(asked, QStringList{captureFile()});
+        QVERIFY(QFileInfo(captureFile()).isDir());
+    }
+
+    void autoSaveOff()
+    {
+        writeBytes(settingsFile(), settingsWith({{6, "0"}}));
+        TForm1 form(dir.path() + "/");
+        copyElsewhere("not saved yet");
+        form.SaveSettings();
+        QCOMPARE(fileBytes(captureFile()), QByteArray());
+
+        form.Enregistrer2Click();
+        QCOMPARE(fileBytes(captureFile()), QByteArray("not saved yet"));
+
+        form.EnregistrementAuto1Click();
+        QCOMPARE(form.State.AutoSave, 1);
+        QVERIFY(form.Item("EnregistrementAuto1")->isChecked());
+        QVERIFY(form.Butt(11)->isChecked());
+        form.EnregistrementAuto1Click();
+        QCOMPARE(form.State.AutoSave, 0);
+        QVERIFY(!form.Butt(11)->isChecked());
+    }
+
+    void saveUnderAnotherName()
+    {
+        TForm1 form(dir.path() + "/");
+        copyElsewhere("first");
+        QStringList offered;
+        const QString other = dir.filePath("notes"); // no extension is added
+        form.Ask.SaveFileName = [&](const QString &current) {
+            offered.append(current);
+            return other;
+        };
+        form.Enregistrer1Click();
+        QCOMPARE(offered, QStringList{captureFile()});
+        QCOMPARE(form.State.CaptureFile, other);
+        QCOMPARE(fileBytes(other), QByteArray("first"));
+
+        copyElsewhere("second");
+        QCOMPARE(fileBytes(other), QByteArray("first\r\n\r\nsecond"));
+        QCOMPARE(fileBytes(captureFile()), QByteArray("first"));
+        form.SaveSettings();
+        QCOMPARE(fileBytes(settingsFile()).split('\n').value(4), other.toUtf8() + "\r");
+
+        // Cancelling the dialog changes nothing.
+        form.Ask.SaveFileName = [](const QString &) { return QString(); };
+        form.Enregistrer1Click();
+        QCOMPARE(form.State.CaptureFile, other);
+    }
+
+    void saveFailuresAreShown()
+    {
+        TForm1 form(dir.path() + "/");
+        copyElsewhere("text");
+        const QString bad = dir.filePath("missing/x.txt");
+        form.Ask.SaveFileName = [&](const QString &) { return bad; };
+        form.Enregistrer1Click();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith("Cannot create file \"" + bad + "\". "),
+                 qPrintable(errors[0]));
+        QVERIFY(errors[0].endsWith('.'));
+        QCOMPARE(form.State.CaptureFile, bad); // already changed, as the user chose
+        errors.clear();
+    }
+
+    void endingAfterAutoSaveFailedAsks()
+    {
+        TForm1 form(dir.path() + "/");
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString bad = dir.filePath("missing/x.txt");
+        form.Ask.SaveFileName = [&](const QString &) { return bad; };
+        form.Enregistrer1Click();
+        errors.clear();
+        copyElsewhere("only in the pane");
+
+        int answer = QMessageBox::Cancel;
+        int asked = 0;
+        form.Ask.SaveBeforeEnding = [&](const QString &) {
+            ++asked;
+            return answer;
+        };
+        QVERIFY(!form.close()); // cancelled: the program goes on
+        QVERIFY(form.isVisible());
+
+        answer = QMessageBox::Yes;
+        const QString good = dir.filePath("rescued.txt");
+        form.Ask.SaveFileName = [&](const QString &) { return good; };
+        QVERIFY(form.close());
+        QCOMPARE(asked, 2);
+        QCOMPARE(fileBytes(good), QByteArray("only in the pane"));
     }
 
     void menus()

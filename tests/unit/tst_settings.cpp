@@ -7,7 +7,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QByteArray kDefaultFontLine = "MS Sans Serif\x95"
                                     "8\x95\x95-2147483640\x95-2147483643\x95\x95";
@@ -75,8 +76,8 @@ private slots:
         QTest::newRow("bold italic") << true << true << false << false << "Bold Italic";
         QTest::newRow("all four") << true << true << true << true
                                   << "Bold Italic Underline Strikeout";
-        QTest::newRow("underline strikeout") << false << false << true << true
-                                             << " Underline Strikeout";
+        QTest::newRow("underline strikeout")
+            << false << false << true << true << " Underline Strikeout";
     }
     void fontToSpec()
     {
@@ -94,8 +95,8 @@ private slots:
         font.Background = ColorValue::Window;
         const QString spec = FontToSpec(font);
         const QChar s = FontSpec::Separator;
-        QCOMPARE(spec, u"Noto Sans Ω"_qs + s + "12" + s + style + s + "255" + s + "-2147483643" +
-                           s + s);
+        QCOMPARE(spec,
+                 u"Noto Sans Ω"_qs + s + "12" + s + style + s + "255" + s + "-2147483643" + s + s);
 
         FontSpec back;
         QString error;
@@ -118,23 +119,36 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<int>("color");
-        QTest::newRow("default") << "MS Sans Serif|8||-2147483640|-2147483643||" << ""
+        QTest::newRow("default") << "MS Sans Serif|8||-2147483640|-2147483643||"
+                                 << ""
                                  << "MS Sans Serif" << 8 << false << -2147483640;
-        QTest::newRow("style words anywhere") << "A|9|xItalicBoldx|1|2||" << "" << "A" << 9 << true
-                                              << 1;
-        QTest::newRow("case matters") << "A|9|bold|1|2||" << "" << "A" << 9 << false << 1;
-        QTest::newRow("after the fifth field ignored") << "A|9||1|2|junk|more||" << "" << "A"
-                                                       << 9 << false << 1;
-        QTest::newRow("last character never read") << "A|9||1|2|" << "" << "A" << 9 << false << 1;
-        QTest::newRow("hex colour") << "A|9||$FF|2||" << "" << "A" << 9 << false << 255;
-        QTest::newRow("bad size") << "A|big||1|2||" << "'big' is not a valid integer value"
+        QTest::newRow("style words anywhere") << "A|9|xItalicBoldx|1|2||"
+                                              << ""
+                                              << "A" << 9 << true << 1;
+        QTest::newRow("case matters") << "A|9|bold|1|2||"
+                                      << ""
+                                      << "A" << 9 << false << 1;
+        QTest::newRow("after the fifth field ignored") << "A|9||1|2|junk|more||"
+                                                       << ""
+                                                       << "A" << 9 << false << 1;
+        QTest::newRow("last character never read") << "A|9||1|2|"
+                                                   << ""
+                                                   << "A" << 9 << false << 1;
+        QTest::newRow("hex colour") << "A|9||$FF|2||"
+                                    << ""
+                                    << "A" << 9 << false << 255;
+        QTest::newRow("bad size") << "A|big||1|2||"
+                                  << "'big' is not a valid integer value"
                                   << "" << 0 << false << 0;
-        QTest::newRow("bad colour") << "A|9||red|2||" << "'red' is not a valid integer value"
+        QTest::newRow("bad colour") << "A|9||red|2||"
+                                    << "'red' is not a valid integer value"
                                     << "" << 0 << false << 0;
-        QTest::newRow("fields missing") << "Arial" << "'' is not a valid integer value" << ""
-                                        << 0 << false << 0;
-        QTest::newRow("empty") << "" << "'' is not a valid integer value" << "" << 0 << false
-                               << 0;
+        QTest::newRow("fields missing") << "Arial"
+                                        << "'' is not a valid integer value"
+                                        << "" << 0 << false << 0;
+        QTest::newRow("empty") << ""
+                               << "'' is not a valid integer value"
+                               << "" << 0 << false << 0;
     }
     void specToFont()
     {
@@ -190,7 +204,8 @@ private slots:
         QTest::addColumn<QString>("captureFile");
         QTest::addColumn<QString>("fontName");
         QTest::addColumn<int>("left");
-        QTest::newRow("plain") << "/home/u/Grab_All.txt" << "DejaVu Sans" << 10;
+        QTest::newRow("plain") << "/home/u/Grab_All.txt"
+                               << "DejaVu Sans" << 10;
         QTest::newRow("negative left, accents")
             << u"/home/élise/Données/Grab_All.txt"_qs << u"Fira Sans Condensé"_qs << -1200;
         QTest::newRow("byte 0x95 inside UTF-8") << u"/tmp/Õ/ẕ.txt"_qs << u"Õ"_qs << 0;
@@ -256,8 +271,8 @@ private slots:
         QTest::newRow("empty file: zeros and empty texts")
             << QByteArray() << "" << 0 << "" << 0 << 0 << "";
         QTest::newRow("empty lines before numbers passed over")
-            << "\r\n\r\n1\r\n\r\n2\r\n3\r\n4\r\n/c.txt\r\n\r\n1\r\n" + tail13 << "" << 3
-            << "/c.txt" << 1 << 0 << "F";
+            << "\r\n\r\n1\r\n\r\n2\r\n3\r\n4\r\n/c.txt\r\n\r\n1\r\n" + tail13 << "" << 3 << "/c.txt"
+            << 1 << 0 << "F";
         QTest::newRow("blanks and tabs, junk after a blank")
             << " 1 x\r\n\t2\r\n  300  \r\n400 px\r\n/c.txt\r\n1\r\n" + tail13 << "" << 300
             << "/c.txt" << 1 << 0 << "F";
@@ -265,21 +280,24 @@ private slots:
                                       << "" << 300 << "/c.txt" << 1 << 0 << "F";
         QTest::newRow("option keeps the low 8 bits")
             << head + "257\r\n" + tail13 << "" << 300 << "/c.txt" << 1 << 0 << "F";
-        QTest::newRow("minus one is 255") << head + "-1\r\n" + tail13 << "" << 300 << "/c.txt"
-                                          << 255 << 0 << "F";
+        QTest::newRow("minus one is 255")
+            << head + "-1\r\n" + tail13 << "" << 300 << "/c.txt" << 255 << 0 << "F";
         QTest::newRow("junk number stops reading")
-            << QByteArray("1\r\n2\r\nwide\r\n400\r\n/c.txt\r\n0\r\n") << "Invalid numeric input" << -1 << ""
-            << 1 << 19 << "";
-        QTest::newRow("junk glued to a number") << head + "1x\r\n" << "Invalid numeric input"
-                                                << 300 << "/c.txt" << 1 << 19 << "";
+            << QByteArray("1\r\n2\r\nwide\r\n400\r\n/c.txt\r\n0\r\n") << "Invalid numeric input"
+            << -1 << "" << 1 << 19 << "";
+        QTest::newRow("junk glued to a number")
+            << head + "1x\r\n"
+            << "Invalid numeric input" << 300 << "/c.txt" << 1 << 19 << "";
         QTest::newRow("a 33-character number")
-            << "1\r\n2\r\n" + QByteArray(33, '1') + "\r\n" << "Invalid numeric input" << -1
-            << "" << 1 << 19 << "";
+            << "1\r\n2\r\n" + QByteArray(33, '1') + "\r\n"
+            << "Invalid numeric input" << -1 << "" << 1 << 19 << "";
         QTest::newRow("8-bit path of the earlier version")
-            << "1\r\n2\r\n300\r\n400\r\nD:\\Donn\xE9" "es\\Grab_All.txt\r\n1\r\n" + tail13 << ""
-            << 300 << u"D:\\Données\\Grab_All.txt"_qs << 1 << 0 << "F";
-        QList<QByteArray> all{"1", "2", "300", "400", "/c.txt", "0", "0", "0", "0", "F", "0",
-                              "0", "0"};
+            << "1\r\n2\r\n300\r\n400\r\nD:\\Donn\xE9"
+               "es\\Grab_All.txt\r\n1\r\n" +
+                   tail13
+            << "" << 300 << u"D:\\Données\\Grab_All.txt"_qs << 1 << 0 << "F";
+        QList<QByteArray> all{"1", "2", "300", "400", "/c.txt", "0", "0",
+                              "0", "0", "F",   "0",   "0",      "0"};
         for (int i = 0; i < 19; ++i)
             all.append(i == 4 ? "0" : "1");
         QTest::newRow("32 lines") << lines(all) << "" << 300 << "/c.txt" << 0 << 18 << "F";
