@@ -13,7 +13,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Grabnote"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Grabnote"));
     QApplication::setWindowIcon(programIcon());
     // The program ends when its main window closes, not when its last
     // visible window does: it may be living in the notification area.

@@ -2,7 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
+
+#include <csignal>
 
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs)
 {
@@ -39,24 +42,41 @@ ProgramRun::~ProgramRun()
 bool ProgramRun::start()
 {
     process.setWorkingDirectory(folder.path());
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.start(folder.filePath("grabnote"), {});
     return process.waitForStarted(5000);
 }
 
 QString ProgramRun::waitForWindow(int timeoutMs)
 {
+    return window = waitForWindowNamed(" Grabnote", timeoutMs);
+}
+
+QString ProgramRun::waitForWindowNamed(const QString &title, int timeoutMs)
+{
     const QString pid = QString::number(process.processId());
+    const QString pattern = "^" + QRegularExpression::escape(title) + "$";
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         const QStringList ids = runTool("xdotool", {"search", "--all", "--pid", pid,
-                                                    "--onlyvisible", "--name", "^ Grabnote$"})
+                                                    "--onlyvisible", "--name", pattern})
                                     .split('\n', Qt::SkipEmptyParts);
         if (!ids.isEmpty())
-            return window = ids.first();
+            return ids.first();
         QThread::msleep(100);
     }
     return {};
+}
+
+void ProgramRun::signal(int number)
+{
+    ::kill(pid_t(process.processId()), number);
+}
+
+QString ProgramRun::errors()
+{
+    stderrText += QString::fromUtf8(process.readAllStandardError());
+    return stderrText;
 }
 
 int ProgramRun::closeWindow()

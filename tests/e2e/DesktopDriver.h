@@ -33,11 +33,19 @@ public:
     int closeWindow();
     // Waits for the program to end by itself; its exit code, or -1.
     int waitForExit(int timeoutMs = 10000);
+    // Sends a signal to the program.
+    void signal(int number);
+    // What the program wrote on its standard error stream so far.
+    QString errors();
+    // A shown window of the program with exactly this title, waiting for it
+    // up to timeoutMs; empty when there is none.
+    QString waitForWindowNamed(const QString &title, int timeoutMs = 10000);
 
 private:
     QTemporaryDir folder;
     QProcess process;
     QString window;
+    QString stderrText;
 };
 
 // Another program putting text on the clipboard: one xclip per copy, kept

@@ -1,0 +1,140 @@
+// The real program keeps its settings and the user's text across runs,
+// whatever the settings file holds and however the program is ended.
+
+#include "DesktopDriver.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <csignal>
+
+namespace
+{
+
+// Clicks the tool bar button at this place on the bar (0-based), in a
+// window wide enough for one row.
+void clickToolButton(const QString &window, int place)
+{
+    runTool("xdotool", {"mousemove", "--window", window, QString::number(place * 32 + 16), "16",
+                        "click", "1"});
+}
+
+// Where the window stands and its size, as xdotool reports them.
+QString placeOf(const QString &window)
+{
+    return runTool("xdotool", {"getwindowgeometry", window}).section('\n', 1);
+}
+
+QByteArrayList settingsLines(const QString &path)
+{
+    QByteArrayList lines = fileBytes(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestEndToEndSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("No X display: run the tests through scripts/with-desktop.sh");
+    }
+
+    void restartKeepsOptionsAndGeometry()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        const QString settings = program.file("Grabnote.ini");
+        QString geometry;
+        {
+            QVERIFY(program.start());
+            const QString window = program.waitForWindow();
+            QVERIFY(!window.isEmpty());
+            runTool("xdotool", {"windowsize", window, "560", "330"});
+            runTool("xdotool", {"windowmove", window, "40", "50"});
+            QTest::qWait(300);
+            clickToolButton(window, 11); // "Enregistrement automatique": off
+            QTest::qWait(300);
+            geometry = placeOf(window);
+            QCOMPARE(program.closeWindow(), 0);
+        }
+        const QByteArrayList lines = settingsLines(settings);
+        QCOMPARE(lines.size(), 32);
+        QCOMPARE(lines[2], QByteArray("560\r"));
+        QCOMPARE(lines[3], QByteArray("330\r"));
+        QCOMPARE(lines[5], QByteArray("0\r")); // auto-save
+
+        // The second run: same place and size, auto-save off.
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(placeOf(window), geometry);
+        ClipboardSetter clipboard;
+        clipboard.copy("kept in the pane");
+        QTest::qWait(700);
+        QCOMPARE(fileBytes(capture), QByteArray());
+        clickToolButton(window, 13); // "Enregistrer"
+        QTRY_COMPARE(fileBytes(capture), QByteArray("kept in the pane"));
+        QCOMPARE(program.closeWindow(), 0);
+        QCOMPARE(settingsLines(settings), lines);
+    }
+
+    void junkInTheSettingsFileLosesNothing()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        QByteArray settings = "10\r\n20\r\nwide\r\n400\r\n";
+        writeBytes(program.file("Grabnote.ini"), settings);
+        writeBytes(capture, "years of notes\r\n");
+
+        QVERIFY(program.start());
+        const QString box = program.waitForWindowNamed("Grabnote");
+        QVERIFY2(!box.isEmpty(), "no error box");
+        QTRY_VERIFY(program.errors().contains("Invalid numeric input."));
+        runTool("xdotool", {"windowactivate", "--sync", box});
+        runTool("xdotool", {"key", "--window", box, "Return"});
+
+        QVERIFY(!program.waitForWindow().isEmpty());
+        ClipboardSetter clipboard;
+        clipboard.copy("one more");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("years of notes\r\n\r\n\r\none more"));
+        QCOMPARE(program.closeWindow(), 0);
+        QCOMPARE(fileBytes(capture), QByteArray("years of notes\r\n\r\n\r\none more"));
+    }
+
+    void terminationSavesLikeClosing()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowsize", window, "600", "350"});
+        QTest::qWait(300);
+        ClipboardSetter clipboard;
+        clipboard.copy("before the end");
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("before the end"));
+
+        program.signal(SIGTERM);
+        QCOMPARE(program.waitForExit(), 0);
+        const QByteArrayList lines = settingsLines(program.file("Grabnote.ini"));
+        QCOMPARE(lines.size(), 32);
+        QCOMPARE(lines[2], QByteArray("600\r"));
+        QCOMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("before the end"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndSettings)
+#include "tst_e2e_settings.moc"
