@@ -1,5 +1,6 @@
 // Grabnote: keeps a running record of the texts copied to the clipboard.
 
+#include "ErrorBox.h"
 #include "Grabnote1.h"
 #include "Grabnote2.h"
 #include "Grabnote3.h"
@@ -9,9 +10,33 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace {
+
+// An error that escapes a handler is shown in the error box, and the
+// program goes on.
+class TApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc &) {
+            showErrorBox(QStringLiteral("Out of memory"));
+        } catch (const std::exception &error) {
+            showErrorBox(QString::fromLocal8Bit(error.what()));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Grabnote"));
     QApplication::setWindowIcon(programIcon());
     // The program ends when its main window closes, not when its last
