@@ -10,7 +10,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace {
+namespace
+{
 
 // An error that escapes a handler is shown in the error box, and the
 // program goes on.

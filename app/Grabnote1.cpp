@@ -2,21 +2,26 @@
 
 #include "Capture.h"
 #include "ErrorBox.h"
+#include "FindDialog.h"
 #include "FlowToolBar.h"
+#include "FontDialog.h"
 #include "ImageList.h"
 #include "OwnClipboard.h"
 #include "ProgramDir.h"
 #include "SettingsFile.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
+#include "TextEncoding.h"
 #include "TextFile.h"
 #include "TextPane.h"
+#include "TextSearch.h"
 #include "hkClipboardMonitor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -47,15 +52,17 @@ struct MenuItem {
 
 // The pane's context menu, which holds every command of the program.
 const MenuItem kPopup1[] = {
-    {"Effacer1", "Nouveau", "Ctrl+N", false, true},
-    {"Copier1", "Copier", "Ctrl+C"},
-    {"Couper1", "Couper", "Ctrl+X"},
-    {"Coller1", "Coller", "Ctrl+V", false, true},
-    {"Select1", "Sélectionner tout", "Ctrl+A"},
-    {"Rechercher1", "Rechercher", "Ctrl+F", false, true},
-    {"CopierClipboard1", "Copier directement la sélection dans le presse papier", "", true},
-    {"Retourligne1", "Retour à la ligne", "", true},
-    {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true},
+    {"Effacer1", "Nouveau", "Ctrl+N", false, true, &TForm1::Effacer1Click},
+    {"Copier1", "Copier", "Ctrl+C", false, false, &TForm1::Copier1Click},
+    {"Couper1", "Couper", "Ctrl+X", false, false, &TForm1::Couper1Click},
+    {"Coller1", "Coller", "Ctrl+V", false, true, &TForm1::Coller1Click},
+    {"Select1", "Sélectionner tout", "Ctrl+A", false, false, &TForm1::Select1Click},
+    {"Rechercher1", "Rechercher", "Ctrl+F", false, true, &TForm1::Rechercher1Click},
+    {"CopierClipboard1", "Copier directement la sélection dans le presse papier", "", true, false,
+     &TForm1::CopierClipboard1Click},
+    {"Retourligne1", "Retour à la ligne", "", true, false, &TForm1::Retourligne1Click},
+    {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true, false,
+     &TForm1::Ajouterdebut1Click},
     {"toujoursvisible1", "Toujours visible", "", true},
     {"DMini1", "Démarrer minimisé", "", true, true},
     {"EnregistrementAuto1", "Enregistrement automatique", "", true, false,
@@ -63,8 +70,8 @@ const MenuItem kPopup1[] = {
     {"Enregistrer1", "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
     {"Enregistrer2", "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
     {"Print1", "Imprimer", "Ctrl+P", false, true},
-    {"Police1", "Style de la police"},
-    {"Couleur1", "Couleur du fond", "", false, true},
+    {"Police1", "Style de la police", "", false, false, &TForm1::Police1Click},
+    {"Couleur1", "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
     {"Positiondesicones1", "Position de la barre d'outils"},
     {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils"},
     {"Aide1", "Aide", "F1"},
@@ -157,6 +164,17 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
                 .arg(QDir::toNativeSeparators(captureFile)),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes));
     };
+    Ask.Font = [this](QFont &font, const QColor &current, std::optional<QColor> &color) {
+        return TFontDialog(this).Execute(font, current, color);
+    };
+    Ask.Color = [this](const QColor &current) -> std::optional<QColor> {
+        // The custom colours belong to this one use: none are kept.
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, Qt::white);
+        const QColor chosen =
+            QColorDialog::getColor(current, this, QString(), QColorDialog::DontUseNativeDialog);
+        return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+    };
 
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
@@ -204,6 +222,11 @@ void TForm1::buildLayout()
     buildToolBar();
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { Popup1->popup(Memo1->viewport()->mapToGlobal(pos)); });
+    connect(Memo1, &TextPane::mouseMoved, this, &TForm1::Memo1MouseMove);
+    connect(Memo1, &TextPane::mouseReleased, this, &TForm1::Memo1MouseUp);
+
+    Dial1 = new TFindDialog(this);
+    Dial1->OnFind = [this](QObject *sender) { Dial1Find(sender); };
 }
 
 void TForm1::buildMenus()
@@ -435,6 +458,124 @@ bool TForm1::SaveAs(const QString &path)
     }
     AutoSaveFailed = false;
     return true;
+}
+
+void TForm1::Effacer1Click()
+{
+    Memo1->clear();
+    Enabled_Disabled();
+    UpdateFichSauv();
+}
+
+void TForm1::Copier1Click()
+{
+    Memo1->copy();
+    Enabled_Disabled();
+}
+
+void TForm1::Couper1Click()
+{
+    Memo1->cut();
+    Enabled_Disabled();
+    UpdateFichSauv();
+}
+
+void TForm1::Coller1Click()
+{
+    const qsizetype start = Memo1->selStart();
+    const qsizetype length = toCrLf(QGuiApplication::clipboard()->text()).size();
+    Memo1->paste();
+    Enabled_Disabled();
+    UpdateFichSauv();
+    Memo1->setSelStart(start + length);
+    Memo1->setFocus();
+}
+
+void TForm1::Select1Click()
+{
+    Memo1->selectAll();
+    Enabled_Disabled();
+}
+
+void TForm1::CopierClipboard1Click()
+{
+    State.CopySelection ^= 1;
+    SetCheck("CopierClipboard1", 7, State.CopySelection);
+    Enabled_Disabled();
+}
+
+void TForm1::Retourligne1Click()
+{
+    State.WrapLines ^= 1;
+    ApplyWrap();
+}
+
+void TForm1::Ajouterdebut1Click()
+{
+    State.InsertAtStart ^= 1;
+    SetCheck("Ajouterdebut1", 9, State.InsertAtStart);
+}
+
+void TForm1::Police1Click()
+{
+    QFont font = Memo1->font();
+    std::optional<QColor> color;
+    if (!Ask.Font(font, Memo1->palette().color(QPalette::Text), color))
+        return;
+    Memo1->setFont(font);
+    if (color)
+        Memo1->setFontColor(ColorValue::fromRgb(color->rgb()));
+}
+
+void TForm1::Couleur1Click()
+{
+    if (const std::optional<QColor> color = Ask.Color(Memo1->palette().color(QPalette::Base)))
+        Memo1->setBackColor(ColorValue::fromRgb(color->rgb()));
+}
+
+void TForm1::Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    // While the user drags a selection with the left button alone, the
+    // selection follows on the clipboard (never captured: it is the pane's).
+    if (buttons != Qt::LeftButton || modifiers != Qt::NoModifier || State.CopySelection == 0)
+        return;
+    const QString selection = Memo1->selectionForClipboard();
+    if (!selection.isEmpty() && selection != QGuiApplication::clipboard()->text())
+        Memo1->copy();
+}
+
+void TForm1::Memo1MouseUp()
+{
+    Enabled_Disabled();
+}
+
+void TForm1::Rechercher1Click()
+{
+    Dial1->setFindText(Memo1->selText());
+    Dial1->Execute();
+}
+
+void TForm1::Dial1Find(QObject *)
+{
+    FindOptions options;
+    options.Down = Dial1->options & TFindDialog::frDown;
+    options.MatchCase = Dial1->options & TFindDialog::frMatchCase;
+    options.WholeWord = Dial1->options & TFindDialog::frWholeWord;
+    const QString what = Dial1->FindText();
+    const qsizetype found =
+        findNext(Memo1->text(), Memo1->selStart(), Memo1->selLength(), what, options);
+    if (found < 0) {
+        QApplication::beep();
+    } else {
+        Memo1->setSelStart(found);
+        Memo1->setSelLength(what.size());
+    }
+    // The pane shows its selection only while it has the focus.
+    if (isVisible()) {
+        Memo1->setFocus();
+        if (!isActiveWindow())
+            activateWindow();
+    }
 }
 
 void TForm1::EnregistrementAuto1Click()

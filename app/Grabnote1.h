@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class FlowToolBar;
 struct Settings;
@@ -16,6 +17,7 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QToolButton;
+class TFindDialog;
 class TextPane;
 class ThkClipboardMonitor;
 
@@ -39,6 +41,7 @@ public:
     ThkClipboardMonitor *Clpbrd = nullptr;
     QMenu *Popup1 = nullptr;
     QMenu *Popup2 = nullptr;
+    TFindDialog *Dial1 = nullptr;
     QList<QIcon> ImageList1;
     std::array<QIcon, 2> StateIcons;
 
@@ -52,6 +55,11 @@ public:
         // Whether to save under another name before ending, when auto-save
         // could not write: Yes, No or Cancel (QMessageBox buttons).
         std::function<int(const QString &captureFile)> SaveBeforeEnding;
+        // A font and, when another is picked, a colour for the text;
+        // false when the user cancels.
+        std::function<bool(QFont &font, const QColor &current, std::optional<QColor> &color)> Font;
+        // A background colour, or nothing when the user cancels.
+        std::function<std::optional<QColor>(const QColor &current)> Color;
     } Ask;
 
     // Tool bar button "Butt" + number, and the menu item of that name.
@@ -68,6 +76,20 @@ public:
     void Enregistrer2Click();
     void Enregistrer1Click();
     void EnregistrementAuto1Click();
+    void Effacer1Click();
+    void Copier1Click();
+    void Couper1Click();
+    void Coller1Click();
+    void Select1Click();
+    void CopierClipboard1Click();
+    void Retourligne1Click();
+    void Ajouterdebut1Click();
+    void Police1Click();
+    void Couleur1Click();
+    void Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void Memo1MouseUp();
+    void Rechercher1Click();
+    void Dial1Find(QObject *Sender);
 
     // The pane's font and colours as a font spec, and back.
     QString FontToSpec() const;

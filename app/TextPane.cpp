@@ -1,8 +1,12 @@
 #include "TextPane.h"
 
 #include "OwnClipboard.h"
+#include "TextEncoding.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -244,11 +248,55 @@ qsizetype TextPane::toOffset(int pos) const
     return pos + qsizetype(document()->findBlock(pos).blockNumber());
 }
 
-QMimeData *TextPane::createMimeDataFromSelection() const
+QString TextPane::selectionForClipboard() const
 {
     // Taken raw: the document's plain-text export would turn no-break
     // spaces into spaces. Other programs expect LF line ends.
     QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return newOwnMimeData(text);
+    return text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+QMimeData *TextPane::createMimeDataFromSelection() const
+{
+    return newOwnMimeData(selectionForClipboard());
+}
+
+void TextPane::insertFromMimeData(const QMimeData *source)
+{
+    // Pasted or dropped text: every line end becomes one line break.
+    if (!source || !source->hasText())
+        return;
+    QTextCursor c = textCursor();
+    c.insertText(toDoc(toCrLf(source->text())));
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+bool TextPane::event(QEvent *event)
+{
+    // The short cuts of the window's enabled commands come before the
+    // pane's own keys: Ctrl+C runs the window's copy command, and so on.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction *action : window()->actions()) {
+            if (action->isEnabled() && action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void TextPane::mouseMoveEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseMoveEvent(event);
+    emit mouseMoved(event->buttons(), event->modifiers());
+}
+
+void TextPane::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    emit mouseReleased();
 }

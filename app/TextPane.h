@@ -45,15 +45,27 @@ public:
     qint32 backColor() const { return backColorValue; }
     void setBackColor(qint32 value);
 
+    // The selection as the pane puts it on the clipboard (LF line ends).
+    QString selectionForClipboard() const;
+
     // Conversions between CR LF offsets and the document's positions, where
     // a line break counts one. An offset inside a CR LF, or past the end,
     // falls on the nearest position before it.
     int toDocPos(qsizetype offset) const;
     qsizetype toOffset(int pos) const;
 
+signals:
+    // The mouse moved over the pane, or a button was released on it.
+    void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void mouseReleased();
+
 protected:
     QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void insertWithoutUndo(const QString &text, QTextCursor::MoveOperation where);

@@ -1,6 +1,7 @@
 #include "TextSearch.h"
 
-namespace {
+namespace
+{
 
 QChar asciiUpper(QChar c)
 {

@@ -84,6 +84,34 @@ private slots:
         QCOMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("kept"));
     }
 
+    void keysInThePane()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        const QString capture = program.file("Grab_All.txt");
+        ClipboardSetter clipboard;
+        clipboard.copy("line one\nline two");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("line one\r\nline two"));
+
+        // Type at the end, select all and copy in the pane: the copy is the
+        // pane's own, not a capture (which would be added and saved).
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        runTool("xdotool", {"key", "--window", window, "ctrl+End"});
+        runTool("xdotool", {"type", "--window", window, " typed"});
+        runTool("xdotool", {"key", "--window", window, "ctrl+a", "ctrl+c"});
+        QTRY_COMPARE(runTool("xclip", {"-o", "-selection", "clipboard"}),
+                     QString("line one\nline two typed"));
+        QTest::qWait(500);
+        QCOMPARE(fileBytes(capture), QByteArray("line one\r\nline two"));
+
+        // "Nouveau" with auto-save on empties the capture file.
+        runTool("xdotool", {"key", "--window", window, "ctrl+n"});
+        QTRY_COMPARE(fileBytes(capture), QByteArray());
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
     void textCopiedBeforeStartIsNotCaptured()
     {
         ClipboardSetter clipboard;

@@ -1,0 +1,91 @@
+#include "FontDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace
+{
+
+struct NamedColor {
+    const char *name;
+    QRgb rgb;
+};
+
+const NamedColor kColors[] = {
+    {"Noir", 0x000000},     {"Marron", 0x800000},      {"Vert", 0x008000},
+    {"Olive", 0x808000},    {"Bleu marine", 0x000080}, {"Violet", 0x800080},
+    {"Sarcelle", 0x008080}, {"Gris", 0x808080},        {"Argent", 0xC0C0C0},
+    {"Rouge", 0xFF0000},    {"Citron vert", 0x00FF00}, {"Jaune", 0xFFFF00},
+    {"Bleu", 0x0000FF},     {"Fuchsia", 0xFF00FF},     {"Bleu clair", 0x00FFFF},
+    {"Blanc", 0xFFFFFF},
+};
+
+QIcon swatch(const QColor &color)
+{
+    QPixmap pixmap(16, 12);
+    pixmap.fill(color);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Police"));
+    chooser = new QFontDialog(this);
+    chooser->setWindowFlags(Qt::Widget);
+    chooser->setOption(QFontDialog::NoButtons);
+    chooser->setOption(QFontDialog::DontUseNativeDialog);
+
+    colors = new QComboBox(this);
+    auto *colorLabel = new QLabel(QStringLiteral("Couleur :"), this);
+    colorLabel->setBuddy(colors);
+    auto *colorRow = new QHBoxLayout;
+    colorRow->addWidget(colorLabel);
+    colorRow->addWidget(colors);
+    colorRow->addStretch();
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(chooser);
+    layout->addLayout(colorRow);
+    layout->addWidget(buttons);
+}
+
+bool TFontDialog::Execute(QFont &font, const QColor &current, std::optional<QColor> &color)
+{
+    chooser->setCurrentFont(font);
+    colors->clear();
+    int initial = -1;
+    for (const NamedColor &entry : kColors) {
+        const QColor named(entry.rgb);
+        colors->addItem(swatch(named), QString::fromUtf8(entry.name), named);
+        if (named.rgb() == current.rgb() && initial < 0)
+            initial = colors->count() - 1;
+    }
+    if (initial < 0) {
+        colors->insertItem(0, swatch(current), QStringLiteral("Couleur actuelle"), current);
+        initial = 0;
+    }
+    colors->setCurrentIndex(initial);
+
+    color.reset();
+    if (exec() != QDialog::Accepted)
+        return false;
+    font = chooser->currentFont();
+    if (colors->currentIndex() != initial)
+        color = colors->currentData().value<QColor>();
+    return true;
+}
