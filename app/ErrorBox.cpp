@@ -31,6 +31,16 @@ void showErrorBox(const QString &message)
     box.exec();
 }
 
+void showMessageBox(const QString &text)
+{
+    if (replacement()) {
+        replacement()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Grabnote"), text, QMessageBox::Ok);
+    box.exec();
+}
+
 void setErrorBoxForTests(std::function<void(const QString &text)> box)
 {
     replacement() = std::move(box);

@@ -12,6 +12,10 @@ QString errorBoxText(const QString &message);
 // The message is also written to the standard error stream.
 void showErrorBox(const QString &message);
 
-// Replaces the box, for tests that run without anyone to close it. An empty
+// Shows one of the program's own messages: a modal box without an icon,
+// captioned "Grabnote", with one OK button.
+void showMessageBox(const QString &text);
+
+// Replaces both boxes, for tests that run without anyone to close it. An empty
 // function puts the box back.
 void setErrorBoxForTests(std::function<void(const QString &text)> box);

@@ -7,7 +7,9 @@
 #include "FontDialog.h"
 #include "ImageList.h"
 #include "OwnClipboard.h"
+#include "PrinterTextFile.h"
 #include "ProgramDir.h"
+#include "QtPrintDevice.h"
 #include "SettingsFile.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSessionManager>
@@ -69,7 +72,7 @@ const MenuItem kPopup1[] = {
      &TForm1::EnregistrementAuto1Click},
     {"Enregistrer1", "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
     {"Enregistrer2", "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
-    {"Print1", "Imprimer", "Ctrl+P", false, true},
+    {"Print1", "Imprimer", "Ctrl+P", false, true, &TForm1::Print1Click},
     {"Police1", "Style de la police", "", false, false, &TForm1::Police1Click},
     {"Couleur1", "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
     {"Positiondesicones1", "Position de la barre d'outils"},
@@ -166,6 +169,11 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     };
     Ask.Font = [this](QFont &font, const QColor &current, std::optional<QColor> &color) {
         return TFontDialog(this).Execute(font, current, color);
+    };
+    MakePrinter = [printer = std::optional<QString>()]() mutable {
+        if (!printer)
+            printer = QPrinterInfo::defaultPrinterName();
+        return std::make_unique<QtPrintDevice>(*printer);
     };
     Ask.Color = [this](const QColor &current) -> std::optional<QColor> {
         // The custom colours belong to this one use: none are kept.
@@ -547,6 +555,28 @@ void TForm1::Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modi
 void TForm1::Memo1MouseUp()
 {
     Enabled_Disabled();
+}
+
+void TForm1::Print1Click()
+{
+    // The lines as the pane shows them, taken at once: a capture that lands
+    // during a long print does not change what is printed.
+    const QStringList lines = Memo1->lines();
+    if (!lines.isEmpty())
+        PrintLines(lines);
+}
+
+void TForm1::PrintLines(const QStringList &lines)
+{
+    try {
+        const std::unique_ptr<PrintDevice> printer = MakePrinter();
+        printLines(*printer, lines);
+    } catch (const PrinterOutputError &) {
+        showMessageBox(QStringLiteral("\n      L'imprimante ne répond pas.\n"
+                                      "Annulation de l'impression en cours."));
+    } catch (const PrinterError &error) {
+        showErrorBox(error.message);
+    }
 }
 
 void TForm1::Rechercher1Click()

@@ -9,10 +9,12 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FlowToolBar;
 struct Settings;
+class PrintDevice;
 class QAction;
 class QMenu;
 class QMimeData;
@@ -62,6 +64,10 @@ public:
         std::function<std::optional<QColor>(const QColor &current)> Color;
     } Ask;
 
+    // The printer a print job goes to; the program's is the system's
+    // default printer at the first print of the run.
+    std::function<std::unique_ptr<PrintDevice>()> MakePrinter;
+
     // Tool bar button "Butt" + number, and the menu item of that name.
     QToolButton *Butt(int number) const;
     QAction *Item(const char *name) const;
@@ -88,6 +94,8 @@ public:
     void Couleur1Click();
     void Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void Memo1MouseUp();
+    void Print1Click();
+    void PrintLines(const QStringList &lines);
     void Rechercher1Click();
     void Dial1Find(QObject *Sender);
 
