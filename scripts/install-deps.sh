@@ -12,6 +12,8 @@ packages=(
     # the desktop the tests run on, and the tools that drive it
     xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core
+    # a real print queue: CUPS with the PDF printer, and a PDF reader
+    cups cups-client printer-driver-cups-pdf poppler-utils
 )
 
 missing=()

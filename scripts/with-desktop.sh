@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a desktop of its own: an X server (Xvfb), a window
-# manager (openbox) and a notification-area host (trayer), started here and
-# stopped by their process ids when the command ends. The command's exit
-# code is returned.
+# manager (openbox), a notification-area host (trayer) and a print service
+# (CUPS, unless one is running already) whose default printer writes PDF
+# files, all started here and stopped by their process ids when the command
+# ends. The command's exit code is returned.
 set -uo pipefail
 
 work=$(mktemp -d)
@@ -40,5 +41,23 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
     --transparent false >"$work/trayer.log" 2>&1 &
 pids+=($!)
 sleep 0.5
+
+# The print service, with the PDF printer as the default printer. Root's
+# print-outs land in ~root/PDF.
+if ! lpstat -r 2>/dev/null | grep -q 'is running'; then
+    mkdir -p /run/cups
+    /usr/sbin/cupsd -f >"$work/cupsd.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        lpstat -r 2>/dev/null | grep -q 'is running' && break
+        sleep 0.1
+    done
+fi
+if ! lpstat -d 2>/dev/null | grep -q ': PDF$'; then
+    lpadmin -p PDF -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd \
+        -o pdftops-renderer-default=pdftocairo 2>/dev/null &&
+        lpadmin -d PDF ||
+        echo "The PDF printer could not be set up; printing tests will fail." >&2
+fi
 
 "$@"
