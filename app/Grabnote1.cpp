@@ -1,6 +1,7 @@
 #include "Grabnote1.h"
 
 #include "Capture.h"
+#include "CoolTrayIcon.h"
 #include "ErrorBox.h"
 #include "FindDialog.h"
 #include "FlowToolBar.h"
@@ -11,12 +12,12 @@
 #include "ProgramDir.h"
 #include "QtPrintDevice.h"
 #include "SettingsFile.h"
-#include "TaskbarEntry.h"
 #include "TerminationSignals.h"
 #include "TextEncoding.h"
 #include "TextFile.h"
 #include "TextPane.h"
 #include "TextSearch.h"
+#include "WindowManager.h"
 #include "hkClipboardMonitor.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -35,6 +37,7 @@
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -66,8 +69,8 @@ const MenuItem kPopup1[] = {
     {"Retourligne1", "Retour à la ligne", "", true, false, &TForm1::Retourligne1Click},
     {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true, false,
      &TForm1::Ajouterdebut1Click},
-    {"toujoursvisible1", "Toujours visible", "", true},
-    {"DMini1", "Démarrer minimisé", "", true, true},
+    {"toujoursvisible1", "Toujours visible", "", true, false, &TForm1::toujoursvisible1Click},
+    {"DMini1", "Démarrer minimisé", "", true, true, &TForm1::DMini1Click},
     {"EnregistrementAuto1", "Enregistrement automatique", "", true, false,
      &TForm1::EnregistrementAuto1Click},
     {"Enregistrer1", "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
@@ -77,19 +80,19 @@ const MenuItem kPopup1[] = {
     {"Couleur1", "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
     {"Positiondesicones1", "Position de la barre d'outils"},
     {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils"},
-    {"Aide1", "Aide", "F1"},
+    {"Aide1", "Aide", "F1", false, false, &TForm1::Aide1Click},
     {"AproposdeGrabnote1", "A propos de Grabnote ...", "", false, true},
-    {"Desactiver1", "Activer / Désactiver", "Ctrl+D"},
+    {"Desactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
     {"Quitter1", "Quitter", "", false, false, &TForm1::Quitter1Click},
 };
 
 // The tray icon's menu; items with the same caption as in the pane's menu
 // run the same handler.
 const MenuItem kPopup2[] = {
-    {"Ouvrir1", "Ouvrir", "", false, true},
-    {"Aide2", "Aide"},
+    {"Ouvrir1", "Ouvrir", "", false, true, &TForm1::Ouvrir1Click},
+    {"Aide2", "Aide", "", false, false, &TForm1::Aide1Click},
     {"AproposdeGrabnote2", "A propos de Grabnote ...", "", false, true},
-    {"Dsactiver1", "Activer / Désactiver", "Ctrl+D"},
+    {"Dsactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
     {"Fermer1", "Quitter", "", false, false, &TForm1::Quitter1Click},
 };
 
@@ -175,6 +178,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
             printer = QPrinterInfo::defaultPrinterName();
         return std::make_unique<QtPrintDevice>(*printer);
     };
+    OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     Ask.Color = [this](const QColor &current) -> std::optional<QColor> {
         // The custom colours belong to this one use: none are kept.
         for (int i = 0; i < QColorDialog::customCount(); ++i)
@@ -188,6 +192,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     // only afterwards: what is on the clipboard at start is not captured.
     Clpbrd = new ThkClipboardMonitor(this);
     buildLayout();
+    buildTrayIcon();
     FormCreate(programDir);
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
 
@@ -281,6 +286,22 @@ void TForm1::buildToolBar()
     }
 }
 
+void TForm1::buildTrayIcon()
+{
+    CoolTrayIcon1 = new TCoolTrayIcon(this);
+    CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
+    CoolTrayIcon1->setCycleInterval(0);
+    CoolTrayIcon1->setHint(QStringLiteral("Grabnote"));
+    CoolTrayIcon1->setIcon(programIcon());
+    CoolTrayIcon1->setIconIndex(0);
+    CoolTrayIcon1->setPopupMenu(Popup2);
+    CoolTrayIcon1->OnMouseDown = [this](QObject *sender, TMouseButton button, TShiftState shift,
+                                        int x, int y) {
+        CoolTrayIcon1MouseDown(sender, button, shift, x, y);
+    };
+    CoolTrayIcon1->LayoutLoaded();
+}
+
 QToolButton *TForm1::Butt(int number) const
 {
     return ToolBar1->findChild<QToolButton *>(QStringLiteral("Butt%1").arg(number));
@@ -320,6 +341,8 @@ void TForm1::FormCreate(const QString &programDir)
     ApplyWrap();
     SetCheck("Ajouterdebut1", 9, State.InsertAtStart);
     SetCheck("toujoursvisible1", 10, State.AlwaysOnTop);
+    if (State.AlwaysOnTop == 1)
+        OnTop();
     SetCheck("EnregistrementAuto1", 11, State.AutoSave);
     SetCheck("CopierClipboard1", 7, State.CopySelection);
     SetCheck("DMini1", 0, State.MinimizedStart);
@@ -331,6 +354,7 @@ void TForm1::FormCreate(const QString &programDir)
     Enabled_Disabled();
     for (int n = 1; n <= MainState::kButtonCount; ++n)
         Butt(n)->setVisible(State.ButtonShown[n - 1] == 1);
+    CoolTrayIcon1->StartMinimized = State.MinimizedStart == 1;
     ShowMainForm = State.MinimizedStart != 1;
 }
 
@@ -606,6 +630,84 @@ void TForm1::Dial1Find(QObject *)
         if (!isActiveWindow())
             activateWindow();
     }
+}
+
+void TForm1::OnTop()
+{
+    if (State.AlwaysOnTop <= 1)
+        setStaysOnTop(this, State.AlwaysOnTop == 1);
+}
+
+void TForm1::toujoursvisible1Click()
+{
+    State.AlwaysOnTop ^= 1;
+    SetCheck("toujoursvisible1", 10, State.AlwaysOnTop);
+    OnTop();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // The minimise box never minimises: it hides the window, which lives on
+    // in the notification area.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            if (isVisible()) {
+                hide();
+            } else {
+                OnTop();
+                show();
+            }
+        });
+    }
+    QWidget::changeEvent(event);
+}
+
+void TForm1::ShowInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::CoolTrayIcon1MouseDown(QObject *, TMouseButton Button, TShiftState, int, int)
+{
+    if (Button != TMouseButton::mbLeft)
+        return;
+    if (!isVisible() || !isActiveWindow())
+        ShowInFront();
+}
+
+void TForm1::Ouvrir1Click()
+{
+    if (!isVisible())
+        ShowInFront();
+}
+
+void TForm1::DMini1Click()
+{
+    State.MinimizedStart ^= 1;
+    SetCheck("DMini1", 0, State.MinimizedStart);
+}
+
+void TForm1::Desactiver1Click()
+{
+    State.CaptureOff ^= 1;
+    const bool off = State.CaptureOff != 0;
+    Butt(20)->setToolTip(off ? QStringLiteral("Activer") : QStringLiteral("Désactiver"));
+    CoolTrayIcon1->setIcon(StateIcons[off ? 1 : 0]);
+    Butt(20)->setIcon(ImageList1.value(off ? 19 : 18));
+}
+
+void TForm1::Aide1Click()
+{
+    // The help page stands in the current folder, or else beside the
+    // program.
+    const QString name = QStringLiteral("Grabnote.html");
+    QString page = QDir::current().absoluteFilePath(name);
+    if (!QFileInfo::exists(page))
+        page = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
+    OpenUrl(QUrl::fromLocalFile(page));
 }
 
 void TForm1::EnregistrementAuto1Click()

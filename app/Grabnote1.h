@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureFileStore.h"
+#include "ComponentEvents.h"
 #include "FontSpec.h"
 #include "MainState.h"
 
@@ -19,6 +20,7 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QToolButton;
+class TCoolTrayIcon;
 class TFindDialog;
 class TextPane;
 class ThkClipboardMonitor;
@@ -29,6 +31,7 @@ class ThkClipboardMonitor;
 class TForm1 : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(bool ShowMainForm MEMBER ShowMainForm)
 
 public:
     // programDir: the folder of the program's files; found from the
@@ -41,6 +44,7 @@ public:
     TextPane *Memo1 = nullptr;
     FlowToolBar *ToolBar1 = nullptr;
     ThkClipboardMonitor *Clpbrd = nullptr;
+    TCoolTrayIcon *CoolTrayIcon1 = nullptr;
     QMenu *Popup1 = nullptr;
     QMenu *Popup2 = nullptr;
     TFindDialog *Dial1 = nullptr;
@@ -67,6 +71,9 @@ public:
     // The printer a print job goes to; the program's is the system's
     // default printer at the first print of the run.
     std::function<std::unique_ptr<PrintDevice>()> MakePrinter;
+
+    // Opens a page in the user's browser; false when it cannot.
+    std::function<bool(const QUrl &)> OpenUrl;
 
     // Tool bar button "Butt" + number, and the menu item of that name.
     QToolButton *Butt(int number) const;
@@ -98,6 +105,14 @@ public:
     void PrintLines(const QStringList &lines);
     void Rechercher1Click();
     void Dial1Find(QObject *Sender);
+    void OnTop();
+    void toujoursvisible1Click();
+    void CoolTrayIcon1MouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
+                                int Y);
+    void Ouvrir1Click();
+    void DMini1Click();
+    void Desactiver1Click();
+    void Aide1Click();
 
     // The pane's font and colours as a font spec, and back.
     QString FontToSpec() const;
@@ -106,6 +121,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -113,6 +129,8 @@ private:
     void buildLayout();
     void buildMenus();
     void buildToolBar();
+    void buildTrayIcon();
+    void ShowInFront();
     void FormCreate(const QString &programDir);
     void FormClose();
     bool MayEnd();

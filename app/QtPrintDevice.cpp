@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPrinterInfo>
 
 namespace
 {
@@ -24,6 +25,9 @@ void QtPrintDevice::beginDocument()
         throw PrinterError{QStringLiteral("Printing in progress")};
     if (printerName.isEmpty())
         throw PrinterError{QStringLiteral("There is no default printer currently selected")};
+    // A printer that the print service no longer knows cannot be opened.
+    if (!QPrinterInfo::availablePrinterNames().contains(printerName))
+        throw PrinterError{QStringLiteral("Printer selected is not valid")};
     printer.setPrinterName(printerName);
     printer.setDocName(QString());
     if (!printer.isValid() || !painter.begin(&printer))

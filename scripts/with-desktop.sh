@@ -18,7 +18,9 @@ stop_all() {
 trap stop_all EXIT
 
 # Xvfb picks a free display and writes its number on the given descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Keys do not repeat before ten seconds: a key press sent by a test must not
+# turn into several because the test machine is busy.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 10000 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do
     [[ -s $work/display ]] && break

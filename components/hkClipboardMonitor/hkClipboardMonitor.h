@@ -1,12 +1,10 @@
 #pragma once
 
+#include "ComponentEvents.h"
+
 #include <QObject>
-#include <functional>
 
 class QClipboard;
-
-// Notification handler: receives the component that raised the event.
-using TNotifyEvent = std::function<void(QObject *Sender)>;
 
 // Watches the system clipboard and raises OnChange once for every change of
 // its contents, on the GUI thread. It never reads the clipboard itself.

@@ -104,8 +104,7 @@ private slots:
         const QString box = program.waitForWindowNamed("Grabnote");
         QVERIFY2(!box.isEmpty(), "no error box");
         QTRY_VERIFY(program.errors().contains("Invalid numeric input."));
-        runTool("xdotool", {"windowactivate", "--sync", box});
-        runTool("xdotool", {"key", "--window", box, "Return"});
+        runTool("wmctrl", {"-i", "-c", box}); // closed as the user would: "OK"
 
         QVERIFY(!program.waitForWindow().isEmpty());
         ClipboardSetter clipboard;

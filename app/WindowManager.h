@@ -7,3 +7,7 @@ class QWidget;
 // showing of the window, since a window manager drops the request when the
 // window is hidden. Does nothing outside X11.
 void keepOffTaskbar(QWidget *window);
+
+// Keeps the window above all others (or not), without moving, resizing,
+// activating, hiding or showing it; it stays so when hidden and shown again.
+void setStaysOnTop(QWidget *window, bool onTop);

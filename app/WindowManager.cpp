@@ -1,7 +1,8 @@
-#include "TaskbarEntry.h"
+#include "WindowManager.h"
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -53,4 +54,16 @@ void keepOffTaskbar(QWidget *window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         std::uint32_t(atoms.size()), atoms.data());
     xcb_flush(connection);
+}
+
+void setStaysOnTop(QWidget *window, bool onTop)
+{
+    // Changing the widget's flags would hide and recreate the window; the
+    // native window takes the change as it is.
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    window->overrideWindowFlags(flags);
+    window->winId();
+    if (QWindow *handle = window->windowHandle())
+        handle->setFlags(flags);
 }
