@@ -648,16 +648,12 @@ void TForm1::toujoursvisible1Click()
 void TForm1::changeEvent(QEvent *event)
 {
     // The minimise box never minimises: it hides the window, which lives on
-    // in the notification area.
+    // in the notification area. (A hidden window gets no minimise request
+    // here, so a late echo of one only hides it again.)
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);
-            if (isVisible()) {
-                hide();
-            } else {
-                OnTop();
-                show();
-            }
+            hide();
         });
     }
     QWidget::changeEvent(event);

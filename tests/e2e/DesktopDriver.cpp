@@ -52,15 +52,19 @@ QString ProgramRun::waitForWindow(int timeoutMs)
     return window = waitForWindowNamed(" Grabnote", timeoutMs);
 }
 
-QString ProgramRun::waitForWindowNamed(const QString &title, int timeoutMs)
+QStringList ProgramRun::windowsNamed(const QString &title)
 {
     const QString pid = QString::number(process.processId());
     const QString pattern = "^" + QRegularExpression::escape(title) + "$";
+    return runTool("xdotool", {"search", "--all", "--pid", pid, "--onlyvisible", "--name", pattern})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+QString ProgramRun::waitForWindowNamed(const QString &title, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-        const QStringList ids = runTool("xdotool", {"search", "--all", "--pid", pid,
-                                                    "--onlyvisible", "--name", pattern})
-                                    .split('\n', Qt::SkipEmptyParts);
+        const QStringList ids = windowsNamed(title);
         if (!ids.isEmpty())
             return ids.first();
         QThread::msleep(100);

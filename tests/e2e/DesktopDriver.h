@@ -40,6 +40,8 @@ public:
     // A shown window of the program with exactly this title, waiting for it
     // up to timeoutMs; empty when there is none.
     QString waitForWindowNamed(const QString &title, int timeoutMs = 10000);
+    // Every shown window of the program with exactly this title, now.
+    QStringList windowsNamed(const QString &title);
 
 private:
     QTemporaryDir folder;

@@ -9,7 +9,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Where the PDF printer puts this user's print-outs.
 QString printOutFolder()
@@ -47,7 +48,8 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QFAIL("No X display: run the tests through scripts/with-desktop.sh");
         if (!runTool("lpstat", {"-d"}).contains(": PDF"))
-            QFAIL("The PDF printer is not the default printer: run through scripts/with-desktop.sh");
+            QFAIL(
+                "The PDF printer is not the default printer: run through scripts/with-desktop.sh");
     }
 
     void ctrlPPrintsThePane()
@@ -67,10 +69,10 @@ private slots:
         runTool("xdotool", {"key", "--window", window, "ctrl+p"});
 
         QString pdf;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            runTool("lpstat", {"-o"}).trimmed().isEmpty() &&
-                !(pdf = printOuts().value(0)).isEmpty() && !before.contains(pdf),
-            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(runTool("lpstat", {"-o"}).trimmed().isEmpty() &&
+                                     !(pdf = printOuts().value(0)).isEmpty() &&
+                                     !before.contains(pdf),
+                                 60000);
         // Blank lines aside, the pane's lines in their order (the printer
         // may still be finishing the file).
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -1,0 +1,144 @@
+// The main window's behaviours: on top, hiding to the tray and coming
+// back, starting minimised, capture on and off, help.
+
+#include "CoolTrayIcon.h"
+#include "Grabnote1.h"
+#include "TextPane.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+class TestBehaviours : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+
+    void start()
+    {
+        form = std::make_unique<TForm1>(dir.path() + "/");
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+private slots:
+    void init() { QFile::remove(dir.filePath("Grabnote.ini")); }
+    void cleanup() { form.reset(); }
+
+    void alwaysOnTop()
+    {
+        start();
+        const QRect before = form->geometry();
+        const WId id = form->winId();
+        form->toujoursvisible1Click();
+        QVERIFY(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(form->Item("toujoursvisible1")->isChecked() && form->Butt(10)->isChecked());
+        // The same window, where it was, still shown.
+        QCOMPARE(form->winId(), id);
+        QCOMPARE(form->geometry(), before);
+        QVERIFY(form->isVisible());
+
+        form->hide();
+        form->show();
+        QVERIFY(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        form->toujoursvisible1Click();
+        QVERIFY(!(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(!form->Butt(10)->isChecked());
+    }
+
+    void minimiseBoxHidesToTheTray()
+    {
+        start();
+        form->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(!form->isMinimized());
+
+        // A right press on the icon does not bring it back; a left one does.
+        form->CoolTrayIcon1MouseDown(nullptr, TMouseButton::mbRight, ssRight, 0, 0);
+        QVERIFY(!form->isVisible());
+        form->CoolTrayIcon1MouseDown(nullptr, TMouseButton::mbLeft, ssLeft, 0, 0);
+        QVERIFY(form->isVisible());
+
+        form->hide();
+        form->Ouvrir1Click();
+        QVERIFY(form->isVisible());
+    }
+
+    void trayIconOfTheWindow()
+    {
+        start();
+        TCoolTrayIcon *icon = form->CoolTrayIcon1;
+        QCOMPARE(icon->Hint(), QString("Grabnote"));
+        QCOMPARE(icon->PopupMenu(), form->Popup2);
+        QVERIFY(icon->IconVisible());
+        // A double click on the icon runs "Ouvrir", the menu's default item.
+        form->hide();
+        icon->TrayWindowProc(0x0800, TrayMouse::WM_LBUTTONDBLCLK);
+        QVERIFY(form->isVisible());
+    }
+
+    void captureOnAndOff()
+    {
+        start();
+        QGuiApplication::clipboard()->setText("on");
+        form->Desactiver1Click();
+        QCOMPARE(form->Butt(20)->toolTip(), QString("Activer"));
+        QCOMPARE(form->Butt(20)->icon().cacheKey(), form->ImageList1[19].cacheKey());
+        QCOMPARE(form->CoolTrayIcon1->Icon().cacheKey(), form->StateIcons[1].cacheKey());
+        QGuiApplication::clipboard()->setText("while off");
+        QCOMPARE(form->Memo1->text(), QString("on"));
+
+        form->Desactiver1Click();
+        QCOMPARE(form->Butt(20)->toolTip(), u"Désactiver"_qs);
+        QCOMPARE(form->Butt(20)->icon().cacheKey(), form->ImageList1[18].cacheKey());
+        QCOMPARE(form->CoolTrayIcon1->Icon().cacheKey(), form->StateIcons[0].cacheKey());
+        QCOMPARE(form->CoolTrayIcon1->Hint(), QString("Grabnote"));
+        QGuiApplication::clipboard()->setText("back on");
+        QCOMPARE(form->Memo1->text(), QString("on\r\n\r\nback on"));
+    }
+
+    void startMinimised()
+    {
+        start();
+        form->DMini1Click();
+        QVERIFY(form->Item("DMini1")->isChecked());
+        QVERIFY(form->isVisible()); // changes nothing in this run
+        form->SaveSettings();
+        form.reset();
+
+        TForm1 next(dir.path() + "/");
+        QVERIFY(!next.ShowMainForm);
+        QVERIFY(next.CoolTrayIcon1->StartMinimized);
+        QVERIFY(next.CoolTrayIcon1->IconVisible());
+    }
+
+    void help()
+    {
+        start();
+        QList<QUrl> opened;
+        form->OpenUrl = [&opened](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        const QString here = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QFile page(dir.filePath("Grabnote.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        form->Aide1Click();
+        QFile::remove(dir.filePath("Grabnote.html"));
+        form->Aide1Click(); // not in the current folder: the one beside the program
+        QDir::setCurrent(here);
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Grabnote.html")),
+                                      QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
+                                                          "/Grabnote.html")}));
+    }
+};
+
+QTEST_MAIN(TestBehaviours)
+#include "tst_behaviours.moc"
