@@ -46,9 +46,16 @@ QSize FlowLayout::minimumSize() const
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-int FlowLayout::heightFor(int width) const
+void FlowLayout::setOrientation(Qt::Orientation value)
 {
-    return place(QRect(0, 0, width, 0), false);
+    flow = value;
+    invalidate();
+}
+
+int FlowLayout::depthFor(int length) const
+{
+    return flow == Qt::Horizontal ? place(QRect(0, 0, length, 0), false)
+                                  : place(QRect(0, 0, 0, length), false);
 }
 
 void FlowLayout::setGeometry(const QRect &rect)
@@ -59,52 +66,79 @@ void FlowLayout::setGeometry(const QRect &rect)
 
 int FlowLayout::place(const QRect &rect, bool apply) const
 {
+    // Worked out along (a) and across (b) the flow, then turned into x, y.
+    const bool across = flow == Qt::Vertical;
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
-    int y = area.y();
-    int rowHeight = 0;
+    const auto along = [across](const QSize &s) { return across ? s.height() : s.width(); };
+    const auto depth = [across](const QSize &s) { return across ? s.width() : s.height(); };
+    const int start = across ? area.y() : area.x();
+    const int end = across ? area.bottom() : area.right();
+    int a = start;
+    int b = across ? area.x() : area.y();
+    int lineDepth = 0;
     for (QLayoutItem *item : items) {
         if (item->isEmpty())
             continue;
         const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            x = area.x();
-            y += rowHeight + spacing();
-            rowHeight = 0;
+        if (a > start && a + along(size) > end + 1) {
+            a = start;
+            b += lineDepth + spacing();
+            lineDepth = 0;
         }
         if (apply)
-            item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + spacing();
-        rowHeight = qMax(rowHeight, size.height());
+            item->setGeometry(QRect(across ? QPoint(b, a) : QPoint(a, b), size));
+        a += along(size) + spacing();
+        lineDepth = qMax(lineDepth, depth(size));
     }
     const QMargins m = contentsMargins();
-    return y + rowHeight - rect.y() + m.bottom();
+    return across ? b + lineDepth - rect.x() + m.right() : b + lineDepth - rect.y() + m.bottom();
 }
 
 FlowToolBar::FlowToolBar(QWidget *parent) : QWidget(parent), flow(new FlowLayout(this))
 {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setOrientation(Qt::Horizontal);
+}
+
+void FlowToolBar::setOrientation(Qt::Orientation orientation)
+{
+    flow->setOrientation(orientation);
+    if (orientation == Qt::Horizontal) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    fitDepth();
 }
 
 void FlowToolBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    fitHeight();
+    fitDepth();
 }
 
 bool FlowToolBar::event(QEvent *event)
 {
     // A button shown or hidden changes the rows.
     if (event->type() == QEvent::LayoutRequest)
-        fitHeight();
+        fitDepth();
     return QWidget::event(event);
 }
 
-void FlowToolBar::fitHeight()
+void FlowToolBar::fitDepth()
 {
-    const int height = flow->heightFor(width());
-    if (height != this->height())
-        setFixedHeight(height);
+    if (flow->orientation() == Qt::Horizontal) {
+        const int depth = flow->depthFor(width());
+        if (depth != height() || minimumHeight() != depth)
+            setFixedHeight(depth);
+    } else {
+        const int depth = flow->depthFor(height());
+        if (depth != width() || minimumWidth() != depth)
+            setFixedWidth(depth);
+    }
 }
 
 void FlowToolBar::addButton(QWidget *button)

@@ -51,10 +51,8 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtFrench);
 
     TForm1 Form1;
-    auto *Form2 = new TForm2(&Form1);
-    auto *Form3 = new TForm3(&Form1);
-    Q_UNUSED(Form2);
-    Q_UNUSED(Form3);
+    Form1.Form2 = new TForm2(&Form1);
+    Form1.Form3 = new TForm3(&Form1, Form1.State.ButtonShown, Form1.ImageList1);
     if (Form1.ShowMainForm)
         Form1.show();
     return app.exec();

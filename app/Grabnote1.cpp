@@ -6,12 +6,15 @@
 #include "FindDialog.h"
 #include "FlowToolBar.h"
 #include "FontDialog.h"
+#include "Grabnote2.h"
+#include "Grabnote3.h"
 #include "ImageList.h"
 #include "OwnClipboard.h"
 #include "PrinterTextFile.h"
 #include "ProgramDir.h"
 #include "QtPrintDevice.h"
 #include "SettingsFile.h"
+#include "StandHintWin.h"
 #include "TerminationSignals.h"
 #include "TextEncoding.h"
 #include "TextFile.h"
@@ -78,10 +81,13 @@ const MenuItem kPopup1[] = {
     {"Print1", "Imprimer", "Ctrl+P", false, true, &TForm1::Print1Click},
     {"Police1", "Style de la police", "", false, false, &TForm1::Police1Click},
     {"Couleur1", "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
-    {"Positiondesicones1", "Position de la barre d'outils"},
-    {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils"},
+    {"Positiondesicones1", "Position de la barre d'outils", "", false, false,
+     &TForm1::Positiondesicones1Click},
+    {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils", "", false, false,
+     &TForm1::Personnaliserlabarredoutils1Click},
     {"Aide1", "Aide", "F1", false, false, &TForm1::Aide1Click},
-    {"AproposdeGrabnote1", "A propos de Grabnote ...", "", false, true},
+    {"AproposdeGrabnote1", "A propos de Grabnote ...", "", false, true,
+     &TForm1::AproposdeGrabnote1Click},
     {"Desactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
     {"Quitter1", "Quitter", "", false, false, &TForm1::Quitter1Click},
 };
@@ -91,7 +97,8 @@ const MenuItem kPopup1[] = {
 const MenuItem kPopup2[] = {
     {"Ouvrir1", "Ouvrir", "", false, true, &TForm1::Ouvrir1Click},
     {"Aide2", "Aide", "", false, false, &TForm1::Aide1Click},
-    {"AproposdeGrabnote2", "A propos de Grabnote ...", "", false, true},
+    {"AproposdeGrabnote2", "A propos de Grabnote ...", "", false, true,
+     &TForm1::AproposdeGrabnote1Click},
     {"Dsactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
     {"Fermer1", "Quitter", "", false, false, &TForm1::Quitter1Click},
 };
@@ -225,11 +232,11 @@ void TForm1::buildLayout()
     ToolBar1 = new FlowToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(Memo1, 1);
+    MainLayout = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    MainLayout->setContentsMargins(0, 0, 0, 0);
+    MainLayout->setSpacing(0);
+    MainLayout->addWidget(ToolBar1);
+    MainLayout->addWidget(Memo1, 1);
 
     buildMenus();
     buildToolBar();
@@ -324,6 +331,10 @@ void TForm1::FormCreate(const QString &programDir)
     // Drops of files anywhere on the window reach AppMessage.
     setAcceptDrops(true);
     qApp->installEventFilter(this);
+    // The tool bar's hints show in the program's own hint window.
+    Hints = new HintWindowManager(this);
+    for (QToolButton *button : ToolBar1->findChildren<QToolButton *>())
+        Hints->watch(button);
 
     State.ProgramDir = programDir.isEmpty() ? findProgramDir() : programDir;
     State.CaptureFile = State.ProgramDir + QStringLiteral("Grab_All.txt");
@@ -338,6 +349,7 @@ void TForm1::FormCreate(const QString &programDir)
     ReadSettings(stored);
     move(stored.Left, stored.Top);
     resize(stored.Width, stored.Height);
+    PlaceToolBar(State.ToolbarPos);
     ApplyWrap();
     SetCheck("Ajouterdebut1", 9, State.InsertAtStart);
     SetCheck("toujoursvisible1", 10, State.AlwaysOnTop);
@@ -704,6 +716,36 @@ void TForm1::Aide1Click()
     if (!QFileInfo::exists(page))
         page = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
     OpenUrl(QUrl::fromLocalFile(page));
+}
+
+void TForm1::AproposdeGrabnote1Click()
+{
+    if (Form2->isVisible())
+        Form2->close();
+    else
+        Form2->exec();
+}
+
+void TForm1::Positiondesicones1Click()
+{
+    State.ToolbarPos = (State.ToolbarPos + 1) & 3;
+    PlaceToolBar(State.ToolbarPos);
+}
+
+void TForm1::PlaceToolBar(std::uint8_t side)
+{
+    static const QBoxLayout::Direction directions[] = {
+        QBoxLayout::TopToBottom, QBoxLayout::RightToLeft, QBoxLayout::BottomToTop,
+        QBoxLayout::LeftToRight};
+    if (side > 3)
+        return;
+    MainLayout->setDirection(directions[side]);
+    ToolBar1->setOrientation(side % 2 == 0 ? Qt::Horizontal : Qt::Vertical);
+}
+
+void TForm1::Personnaliserlabarredoutils1Click()
+{
+    Form3->exec();
 }
 
 void TForm1::EnregistrementAuto1Click()

@@ -20,7 +20,11 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QToolButton;
+class HintWindowManager;
+class QBoxLayout;
 class TCoolTrayIcon;
+class TForm2;
+class TForm3;
 class TFindDialog;
 class TextPane;
 class ThkClipboardMonitor;
@@ -48,6 +52,10 @@ public:
     QMenu *Popup1 = nullptr;
     QMenu *Popup2 = nullptr;
     TFindDialog *Dial1 = nullptr;
+    HintWindowManager *Hints = nullptr;
+    // The About box and the customisation dialog, made after the window.
+    TForm2 *Form2 = nullptr;
+    TForm3 *Form3 = nullptr;
     QList<QIcon> ImageList1;
     std::array<QIcon, 2> StateIcons;
 
@@ -113,6 +121,12 @@ public:
     void DMini1Click();
     void Desactiver1Click();
     void Aide1Click();
+    void AproposdeGrabnote1Click();
+    void Positiondesicones1Click();
+    void Personnaliserlabarredoutils1Click();
+    // Docks the tool bar: 0 top, 1 right, 2 bottom, 3 left; any other value
+    // leaves it where it is.
+    void PlaceToolBar(std::uint8_t side);
 
     // The pane's font and colours as a font spec, and back.
     QString FontToSpec() const;
@@ -130,6 +144,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildTrayIcon();
+    QBoxLayout *MainLayout = nullptr;
     void ShowInFront();
     void FormCreate(const QString &programDir);
     void FormClose();

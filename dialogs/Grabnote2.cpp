@@ -1,7 +1,110 @@
 #include "Grabnote2.h"
 
-TForm2::TForm2(QWidget *parent) : QDialog(parent)
+#include "Centring.h"
+#include "mmlabel.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+const char *const TForm2::WebAddress = "https://grabnote.example.org/";
+
+TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral(" A propos de Grabnote ..."));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(298, 149);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(8, 8, 281, 104);
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken); // lowered outside, raised inside
+    Panel1->setBackgroundRole(QPalette::Base);
+    Panel1->setAutoFillBackground(true);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setGeometry(8, 8, 48, 48);
+    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/grabnote.svg")).pixmap(48, 48));
+
+    Label1 = new QLabel(QStringLiteral("Grabnote  1.6"), Panel1);
+    QFont title(QStringLiteral("Arial"));
+    title.setPixelSize(16);
+    title.setBold(true);
+    Label1->setFont(title);
+    QPalette green = Label1->palette();
+    green.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+    Label1->setPalette(green);
+    Label1->move(96, 16);
+    Label1->adjustSize();
+
+    Label2 =
+        new QLabel(QStringLiteral("Écrit par l'équipe de Grabnote\n         Avril 2006"), Panel1);
+    Label2->move(92, 40);
+    Label2->adjustSize();
+
+    Label3 = new TMMLabel(Panel1);
+    Label3->setText(QString::fromLatin1(WebAddress));
+    Label3->setCursor(Qt::PointingHandCursor);
+    Label3->setFont(font);
+    Label3->setFontColor(QColor(0, 0, 0xFF));
+    Label3->setFollowedColor(QColor(0, 0, 0xFF));
+    Label3->move(92, 72);
+    Label3->adjustSize();
+    Label3->Loaded();
+    Label3->OnClick = [this](QObject *) { Label3Click(); };
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(116, 120, 75, 21);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+
+    OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+void TForm2::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        FormShow();
+    QDialog::setVisible(visible);
+}
+
+void TForm2::FormShow()
+{
+    const QScreen *screen = mainWindow ? mainWindow->screen() : this->screen();
+    move(centredPosition(mainWindow ? mainWindow->frameGeometry() : QRect(),
+                         mainWindow && mainWindow->isVisible(), screen->geometry(),
+                         frameGeometry().size()));
+    // Fully transparent as it shows, then fading in.
+    setWindowOpacity(0.0);
+    Tag = 0;
+    Timer1->start();
+}
+
+void TForm2::Timer1Timer()
+{
+    if (Tag > 255) {
+        setWindowOpacity(1.0);
+        Timer1->stop();
+        return;
+    }
+    setWindowOpacity(Tag / 255.0);
+    Tag += 25;
+}
+
+void TForm2::Label3Click()
+{
+    OpenUrl(QUrl(QString::fromLatin1(WebAddress)));
 }

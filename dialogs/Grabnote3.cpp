@@ -1,7 +1,113 @@
 #include "Grabnote3.h"
 
-TForm3::TForm3(QWidget *parent) : QDialog(parent)
+#include "Centring.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+
+namespace
+{
+
+struct Entry {
+    const char *caption;
+    int image;
+};
+
+// Entry i governs the button "Butt" + (i + 1).
+const Entry kButtonEntries[TForm3::kEntries] = {
+    {"Nouveau", 0},
+    {"Copier", 1},
+    {"Couper", 2},
+    {"Coller", 3},
+    {"Sélectionner tout", 4},
+    {"Rechercher", 5},
+    {"Copier directement la sélection dans le presse papier", 6},
+    {"Retour à la ligne", 7},
+    {"Insérer au début - Ajouter à la fin", 8},
+    {"Toujours visible", 9},
+    {"Enregistrement automatique", 10},
+    {"Enregistrer sous ...", 11},
+    {"Enregistrer", 12},
+    {"Imprimer", 20},
+    {"Style de la police", 13},
+    {"Couleur du fond", 14},
+    {"Position de la barre d'outils", 15},
+    {"Aide", 16},
+    {"A propos de Grabnote ...", 17},
+};
+
+} // namespace
+
+TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonShown,
+               const QList<QIcon> &images)
+    : QDialog(mainWindow), mainWindow(mainWindow), buttonShown(buttonShown)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral(" Personnaliser la barre d'outils"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(578, 320);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    ListView1 = new QListWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(8, 8, 560, 276);
+    // Top to bottom, then the next column.
+    ListView1->setViewMode(QListView::ListMode);
+    ListView1->setFlow(QListView::TopToBottom);
+    ListView1->setWrapping(true);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setFont(font); // item views otherwise take the theme's own font
+    ListView1->setIconSize(QSize(24, 24));
+    // Two columns of ten that fit the list: the one long caption takes two
+    // lines rather than a column too wide to leave room for the second.
+    ListView1->setGridSize(QSize(ListView1->width() / 2 - 2, 27));
+    ListView1->setWordWrap(true);
+    ListView1->setTextElideMode(Qt::ElideNone);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (const Entry &entry : kButtonEntries) {
+        auto *item = new QListWidgetItem(images.value(entry.image),
+                                         QString::fromUtf8(entry.caption), ListView1);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(264, 292, 75, 21);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &TForm3::OKButtonClick);
+}
+
+QWidget *TForm3::Butt(int number) const
+{
+    return mainWindow->findChild<QWidget *>(QStringLiteral("Butt%1").arg(number));
+}
+
+void TForm3::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        FormShow();
+    QDialog::setVisible(visible);
+}
+
+void TForm3::FormShow()
+{
+    const QScreen *screen = mainWindow->screen();
+    move(centredPosition(mainWindow->frameGeometry(), mainWindow->isVisible(), screen->geometry(),
+                         frameGeometry().size()));
+    // The ticks come from the buttons themselves.
+    for (int i = 0; i < kEntries; ++i)
+        ListView1->item(i)->setCheckState(Butt(i + 1)->isHidden() ? Qt::Unchecked : Qt::Checked);
+}
+
+void TForm3::OKButtonClick()
+{
+    for (int i = 0; i < kEntries; ++i) {
+        buttonShown[i] = ListView1->item(i)->checkState() == Qt::Checked ? 1 : 0;
+        Butt(i + 1)->setVisible(buttonShown[i] == 1);
+    }
+    accept();
 }
