@@ -1,0 +1,298 @@
+// The tool bar's side and buttons, the customisation dialog, the About box
+// and the hint window, with the main window.
+
+#include "Centring.h"
+#include "FlowToolBar.h"
+#include "Grabnote1.h"
+#include "Grabnote2.h"
+#include "Grabnote3.h"
+#include "StandHintWin.h"
+#include "TextPane.h"
+#include "mmlabel.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+class TestSecondaryWindows : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+
+    // The three windows, made as the program makes them.
+    void start(const QByteArray &settings = QByteArray())
+    {
+        QFile::remove(dir.filePath("Grabnote.ini"));
+        if (!settings.isNull()) {
+            QFile file(dir.filePath("Grabnote.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        form = std::make_unique<TForm1>(dir.path() + "/");
+        form->Form2 = new TForm2(form.get());
+        form->Form3 = new TForm3(form.get(), form->State.ButtonShown, form->ImageList1);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    QListWidget *list() const { return form->Form3->ListView1; }
+
+    // Opens the customisation dialog, runs what the user does, returns
+    // once it is closed.
+    void customise(const std::function<void()> &user)
+    {
+        QTimer::singleShot(0, form.get(), [this, user] {
+            QVERIFY(form->Form3->isVisible());
+            user();
+        });
+        form->Personnaliserlabarredoutils1Click();
+    }
+
+    QList<bool> ticks() const
+    {
+        QList<bool> result;
+        for (int i = 0; i < list()->count(); ++i)
+            result.append(list()->item(i)->checkState() == Qt::Checked);
+        return result;
+    }
+
+    static QByteArray settingsWith(int line, const QByteArray &value)
+    {
+        QList<QByteArray> lines{"100", "80", "648", "400", "",  "1", "0",
+                                "0",   "0",  "",    "0",   "0", "0"};
+        for (int i = 0; i < 19; ++i)
+            lines.append("1");
+        lines[line - 1] = value;
+        return lines.join("\r\n") + "\r\n";
+    }
+
+private slots:
+    void cleanup() { form.reset(); }
+
+    void centring_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("at");
+        const QRect screen(0, 0, 1024, 768);
+        QTest::newRow("over the main window")
+            << QRect(100, 50, 650, 421) << true << QSize(301, 171) << QPoint(275, 175);
+        QTest::newRow("on the screen")
+            << QRect(100, 50, 650, 421) << false << QSize(301, 171) << QPoint(362, 299);
+        QTest::newRow("halves truncate toward zero")
+            << QRect(-301, -5, 3, 3) << true << QSize(5, 5) << QPoint(-302, -6);
+    }
+    void centring()
+    {
+        QFETCH(QRect, main);
+        QFETCH(bool, visible);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, at);
+        QCOMPARE(centredPosition(main, visible, QRect(0, 0, 1024, 768), size), at);
+    }
+
+    void positionWalk_data()
+    {
+        QTest::addColumn<QByteArray>("side"); // line 11 of the settings file
+        QTest::addColumn<QList<int>>("walk");
+        QTest::newRow("from the top") << QByteArray("0") << QList<int>{1, 2, 3, 0};
+        QTest::newRow("6 starts at the top, then left") << QByteArray("6") << QList<int>{3, 0};
+    }
+    void positionWalk()
+    {
+        QFETCH(QByteArray, side);
+        QFETCH(QList<int>, walk);
+        start(settingsWith(11, side));
+        QCOMPARE(form->ToolBar1->y(), 0); // at the top
+        QCOMPARE(form->Memo1->y(), form->ToolBar1->height());
+        QList<int> sides;
+        for (int i = 0; i < walk.size(); ++i) {
+            form->Positiondesicones1Click();
+            sides.append(form->State.ToolbarPos);
+        }
+        QCOMPARE(sides, walk);
+    }
+
+    void barAtEachSide()
+    {
+        start();
+        form->resize(648, 250);
+        const QList<int> order{1,  2,  3,  4,  5,  6,  20, 7,  8,  9,
+                               10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+        for (int side = 1; side <= 4; ++side) {
+            form->Positiondesicones1Click();
+            QTest::qWait(20);
+            const QRect bar = form->ToolBar1->geometry();
+            const QRect pane = form->Memo1->geometry();
+            switch (form->State.ToolbarPos) {
+            case 1: // right: columns of buttons in the bar's order
+                QCOMPARE(bar.right(), form->width() - 1);
+                QCOMPARE(pane.right(), bar.left() - 1);
+                // 250 pixels hold seven a column: three columns.
+                QCOMPARE(bar.width(), 96);
+                QCOMPARE(form->Butt(2)->pos(), QPoint(0, 32));
+                QCOMPARE(form->Butt(20)->pos(), QPoint(0, 192));
+                QCOMPARE(form->Butt(7)->pos(), QPoint(32, 0));
+                break;
+            case 2: // bottom
+                QCOMPARE(bar.bottom(), form->height() - 1);
+                QCOMPARE(pane.bottom(), bar.top() - 1);
+                break;
+            case 3: // left
+                QCOMPARE(bar.left(), 0);
+                QCOMPARE(pane.left(), bar.right() + 1);
+                break;
+            case 0: // top again
+                QCOMPARE(bar.top(), 0);
+                QCOMPARE(form->Butt(2)->pos(), form->Butt(1)->pos() + QPoint(32, 0));
+                break;
+            }
+            // Always in the bar's order along the flow.
+            for (int i = 1; i < order.size(); ++i) {
+                const QPoint a = form->Butt(order[i - 1])->pos();
+                const QPoint b = form->Butt(order[i])->pos();
+                const bool vertical = form->State.ToolbarPos % 2 == 1;
+                QVERIFY(vertical ? (b.x() > a.x() || b.y() > a.y())
+                                 : (b.y() > a.y() || b.x() > a.x()));
+            }
+        }
+        QCOMPARE(form->State.ToolbarPos, 0);
+    }
+
+    void customisation()
+    {
+        start();
+        QCOMPARE(form->Form3->windowTitle(), QString(" Personnaliser la barre d'outils"));
+        QCOMPARE(form->Form3->size(), QSize(578, 320));
+        QCOMPARE(list()->count(), 19);
+        QCOMPARE(list()->item(13)->text(), QString("Imprimer"));
+        QCOMPARE(list()->item(13)->icon().cacheKey(), form->ImageList1[20].cacheKey());
+
+        // First opening: all ticked. Closing without "OK" applies nothing.
+        customise([this] {
+            QCOMPARE(ticks(), QList<bool>(19, true));
+            list()->item(2)->setCheckState(Qt::Unchecked);
+            form->Form3->reject();
+        });
+        QVERIFY(!form->Butt(3)->isHidden());
+        // The ticks come from the bar again.
+        customise([this] {
+            QCOMPARE(ticks(), QList<bool>(19, true));
+            for (int i = 0; i < 19; ++i)
+                list()->item(i)->setCheckState(Qt::Unchecked);
+            form->Form3->OKButton->click();
+        });
+        for (int n = 1; n <= 19; ++n)
+            QVERIFY(form->Butt(n)->isHidden());
+        QVERIFY(!form->Butt(20)->isHidden());
+        QCOMPARE(form->State.ButtonShown, (std::array<std::uint8_t, 19>{}));
+
+        // The next start shows the same.
+        form->SaveSettings();
+        form.reset();
+        TForm1 next(dir.path() + "/");
+        for (int n = 1; n <= 19; ++n)
+            QVERIFY(next.Butt(n)->isHidden());
+        QVERIFY(!next.Butt(20)->isHidden());
+    }
+
+    void oddFlagIsHiddenThenStoredAsZero()
+    {
+        start(settingsWith(16, "2")); // Butt3
+        QVERIFY(form->Butt(3)->isHidden());
+        customise([this] {
+            QVERIFY(!ticks()[2]);
+            form->Form3->OKButton->click();
+        });
+        QCOMPARE(form->State.ButtonShown[2], 0);
+        QCOMPARE(form->State.ButtonShown[3], 1);
+    }
+
+    void aboutBox()
+    {
+        start();
+        TForm2 *about = form->Form2;
+        QCOMPARE(about->windowTitle(), QString(" A propos de Grabnote ..."));
+        QCOMPARE(about->size(), QSize(298, 149));
+        QCOMPARE(about->Label1->text(), QString("Grabnote  1.6"));
+        QVERIFY(about->Label1->font().bold());
+        QVERIFY(about->Label2->text().endsWith("\n         Avril 2006"));
+        QCOMPARE(about->Label3->text(), QString::fromLatin1(TForm2::WebAddress));
+        QCOMPARE(about->Label3->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(about->OKButton->isDefault());
+
+        // The link opens the maker's page.
+        QList<QUrl> opened;
+        about->OpenUrl = [&opened](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        QTest::mouseClick(about->Label3, Qt::LeftButton);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QString::fromLatin1(TForm2::WebAddress))});
+
+        // Fading in: transparent when it shows, 25 more per tick, then
+        // opaque with the timer stopped. The About command closes it.
+        QList<int> opacities;
+        QTimer::singleShot(0, form.get(), [&] {
+            opacities.append(qRound(about->windowOpacity() * 255));
+            QVERIFY(about->Timer1->isActive());
+            QCOMPARE(about->Timer1->interval(), 50);
+            while (about->Timer1->isActive()) {
+                about->Timer1Timer();
+                opacities.append(qRound(about->windowOpacity() * 255));
+            }
+            form->AproposdeGrabnote1Click();
+        });
+        form->AproposdeGrabnote1Click();
+        QVERIFY(!about->isVisible());
+        QCOMPARE(opacities, (QList<int>{0, 0, 25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 255}));
+        // Centred over the main window (the first time, before the window
+        // manager has framed the box, on its inner size).
+        const QRect main = form->frameGeometry();
+        QCOMPARE(about->pos(), centredPosition(main, true, QRect(), about->size()));
+    }
+
+    void hints()
+    {
+        start();
+        HintWindowManager *hints = form->Hints;
+        QCOMPARE(hints->pause().interval(), 250);
+        QToolButton *button = form->Butt(20);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(hints->pause().isActive());
+        hints->showPending();
+        QVERIFY(hints->window().isVisible());
+        QCOMPARE(hints->window().text(), u"Désactiver"_qs);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QVERIFY(!hints->window().isVisible());
+
+        // The hint follows the capture state.
+        form->Desactiver1Click();
+        QCoreApplication::sendEvent(button, &enter);
+        hints->showPending();
+        QCOMPARE(hints->window().text(), QString("Activer"));
+
+        // The etched, monochrome frame: dark outside, light inside.
+        const QImage image = hints->window().grab().toImage();
+        const QPalette colours = hints->window().palette();
+        const QRgb dark = colours.color(QPalette::Shadow).rgb();
+        const QRgb light = colours.color(QPalette::Light).rgb();
+        QVERIFY(dark != light);
+        QCOMPARE(image.pixel(0, 0), dark);
+        QCOMPARE(image.pixel(image.width() - 1, image.height() / 2), dark);
+        QCOMPARE(image.pixel(1, 1), light);
+        QCOMPARE(image.pixel(image.width() / 2, image.height() - 2), light);
+    }
+};
+
+QTEST_MAIN(TestSecondaryWindows)
+#include "tst_secondarywindows.moc"
