@@ -10,6 +10,7 @@ LoadedText CaptureFileStore::load(const QString &path)
 {
     filePath = path;
     pending.clear();
+    pendingStart.clear();
     LoadedText file = readTextFile(path);
     held = file.status == LoadedText::Unreadable;
     inStep = false;
@@ -31,10 +32,17 @@ void CaptureFileStore::noteAppended(const QString &text)
         pending += text;
 }
 
+void CaptureFileStore::noteInsertedAtStart(const QString &text)
+{
+    if (inStep)
+        pendingStart.prepend(text);
+}
+
 void CaptureFileStore::noteEdited()
 {
     inStep = false;
     pending.clear();
+    pendingStart.clear();
 }
 
 bool CaptureFileStore::autoSave(const TextSource &paneText)
@@ -42,8 +50,12 @@ bool CaptureFileStore::autoSave(const TextSource &paneText)
     if (held)
         return false;
     if (inStep && unchangedOnDisk()) {
-        if (pending.isEmpty() || append())
+        if (!pendingStart.isEmpty()) {
+            if (prepend())
+                return true;
+        } else if (pending.isEmpty() || append()) {
             return true;
+        }
     }
     return saveAs(filePath, paneText());
 }
@@ -52,6 +64,7 @@ bool CaptureFileStore::saveAs(const QString &path, const QString &text, QString 
 {
     filePath = path;
     pending.clear();
+    pendingStart.clear();
     if (!writeTextFile(path, text, reason)) {
         inStep = false;
         return false;
@@ -76,6 +89,32 @@ bool CaptureFileStore::append()
     }
     file.close();
     pending.clear();
+    noteWritten();
+    return true;
+}
+
+bool CaptureFileStore::prepend()
+{
+    // The new start, then the file as it is, then what was appended: the
+    // pane's whole text without asking the pane for it. Safe as any whole
+    // rewrite: the old file stays until the new one is complete.
+    QFile old(filePath);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray start = encodeText(pendingStart);
+    bool written = file.write(start) == start.size();
+    QByteArray chunk;
+    while (written && !(chunk = old.read(1 << 20)).isEmpty())
+        written = file.write(chunk) == chunk.size();
+    const QByteArray end = encodeText(pending);
+    written = written && old.error() == QFileDevice::NoError && file.write(end) == end.size();
+    if (!written || !file.commit())
+        return false;
+    pending.clear();
+    pendingStart.clear();
     noteWritten();
     return true;
 }

@@ -23,8 +23,9 @@ public:
     // created empty, readable by its owner only.
     LoadedText load(const QString &path);
 
-    // The pane's text grew at its end by text.
+    // The pane's text grew at its end, or at its start, by text.
     void noteAppended(const QString &text);
+    void noteInsertedAtStart(const QString &text);
     // The pane changed in any other way.
     void noteEdited();
 
@@ -40,17 +41,19 @@ public:
     // Whether auto-save is held off because the file could not be read.
     bool isHeld() const { return held; }
     // Whether the pane holds text that the file does not.
-    bool hasUnsavedText() const { return !inStep || !pending.isEmpty(); }
+    bool hasUnsavedText() const { return !inStep || !pending.isEmpty() || !pendingStart.isEmpty(); }
 
 private:
     bool append();
+    bool prepend();
     void noteWritten();
     bool unchangedOnDisk() const;
 
     QString filePath;
     bool held = false;
-    bool inStep = false; // the file holds the pane's text but for pending
-    QString pending;     // appended to the pane since the last write
+    bool inStep = false;  // the file holds the pane's text but for the pending parts
+    QString pending;      // appended to the pane since the last write
+    QString pendingStart; // inserted at the pane's start since the last write
     qint64 writtenSize = -1;
     QDateTime writtenTime;
 };

@@ -424,7 +424,7 @@ void TForm1::LoadCaptureFile()
 
 void TForm1::PaneChanged()
 {
-    if (!CapturingAtEnd)
+    if (!Capturing)
         CaptureStore.noteEdited();
 }
 
@@ -449,14 +449,18 @@ void TForm1::ClpbrdChange(QObject *)
 
 void TForm1::ShowText(const QString &text)
 {
-    CapturingAtEnd = State.InsertAtStart != 1;
+    const bool atStart = State.InsertAtStart == 1;
+    const QString joint = Memo1->isEmpty() ? QString() : State.Separator;
+    Capturing = true;
     const bool inserted = insertCapture(State, *Memo1, text);
-    const bool appended = inserted && CapturingAtEnd;
-    CapturingAtEnd = false;
+    Capturing = false;
     if (!inserted)
         return;
-    // The new text, with its joint, is what is selected.
-    if (appended)
+    // The capture file learns what was added: the selection is the new text,
+    // with its joint when appended.
+    if (atStart)
+        CaptureStore.noteInsertedAtStart(Memo1->selText() + joint);
+    else
         CaptureStore.noteAppended(Memo1->selText());
     if (isVisible())
         Memo1->setFocus();

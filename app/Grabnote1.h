@@ -161,6 +161,6 @@ private:
 
     CaptureFileStore CaptureStore;
     bool AutoSaveFailed = false; // the last auto-save could not write
-    bool CapturingAtEnd = false; // a capture is being appended to the pane
+    bool Capturing = false;      // a capture is being added to the pane
     bool Closed = false;         // FormClose has run
 };

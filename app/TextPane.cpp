@@ -11,19 +11,47 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace
 {
 
 // The document separates blocks with U+2029; the pane's text uses CR LF.
-QString fromDoc(QString raw)
+// Both conversions run in one pass (QString::replace grows its result piece
+// by piece, which costs seconds on a pane of many megabytes).
+QString fromDoc(const QString &raw)
 {
-    return raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    const qsizetype breaks = raw.count(QChar::ParagraphSeparator);
+    if (breaks == 0)
+        return raw;
+    QString text(raw.size() + breaks, Qt::Uninitialized);
+    QChar *out = text.data();
+    const QStringView in(raw);
+    qsizetype from = 0;
+    for (qsizetype at; (at = in.indexOf(QChar::ParagraphSeparator, from)) >= 0; from = at + 1) {
+        std::copy(in.data() + from, in.data() + at, out);
+        out += at - from;
+        *out++ = u'\r';
+        *out++ = u'\n';
+    }
+    std::copy(in.data() + from, in.data() + in.size(), out);
+    return text;
 }
 
 QString toDoc(const QString &crlf)
 {
-    QString text = crlf;
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!crlf.contains(u'\r'))
+        return crlf;
+    QString text(crlf.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    const QChar *in = crlf.constData();
+    const qsizetype n = crlf.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!(in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n'))
+            *out++ = in[i];
+    }
+    text.truncate(out - text.constData());
+    return text;
 }
 
 // The theme's counterpart of each system colour, by its index.

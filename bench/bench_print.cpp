@@ -7,7 +7,8 @@
 #include <QFontMetrics>
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 class MeasuringDevice : public PrintDevice
 {

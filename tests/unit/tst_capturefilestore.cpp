@@ -83,6 +83,24 @@ private slots:
         QVERIFY(!store.hasUnsavedText());
     }
 
+    void capturesAtTheStartNeverAskForThePane()
+    {
+        putBytes(path, "old\r\n");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        const ino_t before = inodeOf(path);
+        pane.text = u"second\r\n\r\nfirst\r\n\r\nold\r\n"_qs;
+        store.noteInsertedAtStart("first\r\n\r\n");
+        store.noteInsertedAtStart("second\r\n\r\n");
+        pane.text += "end";
+        store.noteAppended("end");
+        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(bytesOf(path), pane.text.toUtf8());
+        QVERIFY(inodeOf(path) != before); // a whole new file, as any rewrite
+        QVERIFY(!store.hasUnsavedText());
+    }
+
     void nothingNewWritesNothing()
     {
         putBytes(path, "kept\r\n");

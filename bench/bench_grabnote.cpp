@@ -1,0 +1,146 @@
+// What the program does often or with much text: one capture, saving,
+// loading the capture file at start, find, the settings file.
+
+#include "CaptureFileStore.h"
+#include "Grabnote1.h"
+#include "MainState.h"
+#include "SettingsFile.h"
+#include "TextFile.h"
+#include "TextPane.h"
+#include "TextSearch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+constexpr qsizetype kMB = 1024 * 1024;
+
+// Copied text as it piles up: lines of words, accents, a blank line between.
+QString textOfSize(qsizetype size)
+{
+    const QString line =
+        QStringLiteral("Une ligne de texte copiée, comme tant d'autres : 0123456789\r\n");
+    QString text;
+    text.reserve(size + line.size());
+    for (int n = 0; text.size() < size; ++n)
+        text += n % 5 == 4 ? QStringLiteral("\r\n") : line;
+    return text;
+}
+
+void writeCaptureFile(const QString &path, qsizetype size)
+{
+    QFile::remove(path);
+    if (size > 0)
+        writeTextFile(path, textOfSize(size));
+}
+
+// One capture as the window takes it: the text joined to the pane, then
+// auto-save. Arguments: the pane's size in MB, then 0 to append or 1 to
+// insert at the start.
+void BM_Capture(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    writeCaptureFile(dir.filePath("Grab_All.txt"), bench.range(0) * kMB);
+    TForm1 form(dir.path() + "/");
+    form.State.InsertAtStart = std::uint8_t(bench.range(1));
+    int n = 0;
+    for (auto _ : bench) {
+        form.ShowText(QStringLiteral("Texte copié numéro %1\nsur deux lignes").arg(++n));
+        form.UpdateFichSauv();
+    }
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_Capture)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Auto-save after a capture: appended to the file, or (argument 1) the
+// whole file rewritten, as after an edit. Argument 0: the size in MB.
+void BM_AutoSave(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grab_All.txt");
+    writeCaptureFile(path, bench.range(0) * kMB);
+    CaptureFileStore store;
+    QString pane = store.load(path).text;
+    const bool rewrite = bench.range(1) == 1;
+    int n = 0;
+    for (auto _ : bench) {
+        const QString capture = QStringLiteral("\r\n\r\nTexte copié numéro %1").arg(++n);
+        pane += capture;
+        if (rewrite)
+            store.noteEdited();
+        else
+            store.noteAppended(capture);
+        store.autoSave([&pane] { return pane; });
+    }
+}
+BENCHMARK(BM_AutoSave)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Start-up: the capture file read, decoded, its line ends made CR LF, and
+// put into the pane.
+void BM_LoadCaptureFile(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grab_All.txt");
+    writeCaptureFile(path, bench.range(0) * kMB);
+    for (auto _ : bench) {
+        TextPane pane;
+        pane.setText(readTextFile(path).text);
+        benchmark::DoNotOptimize(pane.textLength());
+    }
+}
+BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// One press of "Suivant" over a 10 MB pane, from the start: the pane's text
+// taken, then searched. Argument: 0 no match, 1 match at the end, 2 whole
+// word (no match), 3 match case (no match).
+void BM_Find(benchmark::State &bench)
+{
+    TextPane pane;
+    QString text = textOfSize(10 * kMB);
+    text += QStringLiteral("aiguille");
+    pane.setText(text);
+    FindOptions options;
+    options.WholeWord = bench.range(0) == 2;
+    options.MatchCase = bench.range(0) == 3;
+    const QString what = bench.range(0) == 1   ? QStringLiteral("aiguille")
+                         : bench.range(0) == 3 ? QStringLiteral("UNE LIGNE X")
+                                               : QStringLiteral("introuvable");
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(findNext(pane.text(), 0, 0, what, options));
+}
+BENCHMARK(BM_Find)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsFile(benchmark::State &bench)
+{
+    MainState state;
+    state.CaptureFile = QStringLiteral("/home/élise/Documents/Grab_All.txt");
+    Settings settings;
+    settings.Width = 648;
+    settings.Height = 400;
+    settings.FontSpec =
+        QStringLiteral("MS Sans Serif\u20228\u2022\u2022-2147483640\u2022-2147483643\u2022\u2022");
+    for (auto _ : bench) {
+        const QByteArray bytes = writeSettings(state, settings);
+        MainState read;
+        Settings readBack;
+        benchmark::DoNotOptimize(readSettings(bytes, read, readBack));
+    }
+}
+BENCHMARK(BM_SettingsFile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
