@@ -440,10 +440,15 @@ void TForm1::ClpbrdChange(QObject *)
     if (!data->hasFormat(QStringLiteral("text/plain")))
         return;
     try {
-        ShowText(data->text());
+        const QString text = data->text();
+        // What the clipboard holds is known now: command availability need
+        // not ask the clipboard's owner again.
+        ClipboardHoldsText = !text.isEmpty();
+        ShowText(text);
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }
+    ClipboardHoldsText.reset();
     UpdateFichSauv();
 }
 
@@ -806,7 +811,8 @@ void TForm1::Enabled_Disabled()
     };
     const bool hasText = !Memo1->isEmpty();
     const bool hasSelection = Memo1->textCursor().hasSelection();
-    const bool clipboardText = !QGuiApplication::clipboard()->text().isEmpty();
+    const bool clipboardText =
+        ClipboardHoldsText.value_or(!QGuiApplication::clipboard()->text().isEmpty());
     set("Effacer1", 1, hasText);
     set("Select1", 5, hasText);
     set("Print1", 14, hasText);

@@ -163,4 +163,5 @@ private:
     bool AutoSaveFailed = false; // the last auto-save could not write
     bool Capturing = false;      // a capture is being added to the pane
     bool Closed = false;         // FormClose has run
+    std::optional<bool> ClipboardHoldsText; // known while a capture is taken
 };

@@ -1,0 +1,108 @@
+// Measures a clipboard recorder from outside, as another program that
+// copies: it takes the X11 clipboard with distinct texts and serves them,
+// and watches the recorder's capture file for each text.
+//
+//   clipbench latency FILE COUNT          copy COUNT texts one at a time; for
+//                                         each, the time until FILE ends with it
+//   clipbench burst FILE COUNT INTERVAL   copy COUNT texts INTERVAL ms apart,
+//                                         then count how many reach FILE
+//
+// Prints one line of figures.
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QByteArray tailOf(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.seek(qMax<qint64>(0, file.size() - bytes));
+    return file.readAll();
+}
+
+void copy(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// Serves clipboard requests for the given time.
+void serve(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+int latency(const QString &file, int count)
+{
+    QList<double> ms;
+    const QByteArray run = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = "latence " + run + " " + QByteArray::number(i);
+        QElapsedTimer timer;
+        timer.start();
+        copy(QString::fromUtf8(text));
+        while (!tailOf(file, text.size()).endsWith(text)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (timer.elapsed() > 5000) {
+                std::printf("latency: text %d never reached the file\n", i);
+                return 1;
+            }
+        }
+        ms.append(timer.nsecsElapsed() / 1e6);
+        serve(20);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("latency ms: median %.2f p95 %.2f max %.2f (%d copies)\n", ms[ms.size() / 2],
+                ms[int(ms.size() * 0.95)], ms.last(), int(ms.size()));
+    return 0;
+}
+
+int burst(const QString &file, int count, int interval)
+{
+    const QByteArray run = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        copy(QStringLiteral("rafale %1 n%2 fin").arg(QString::fromLatin1(run)).arg(i));
+        serve(interval);
+    }
+    serve(3000);
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray all = f.readAll();
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if (all.contains("rafale " + run + " n" + QByteArray::number(i) + " fin"))
+            ++kept;
+    }
+    std::printf("burst: %d of %d texts %d ms apart reached the file\n", kept, count, interval);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == "latency")
+        return latency(args[2], args[3].toInt());
+    if (args.size() >= 5 && args[1] == "burst")
+        return burst(args[2], args[3].toInt(), args[4].toInt());
+    std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS\n");
+    return 2;
+}
