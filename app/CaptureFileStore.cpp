@@ -45,19 +45,24 @@ void CaptureFileStore::noteEdited()
     pendingStart.clear();
 }
 
-bool CaptureFileStore::autoSave(const TextSource &paneText)
+CaptureFileStore::AutoSaved CaptureFileStore::autoSave(const TextSource &paneText)
 {
     if (held)
-        return false;
+        return AutoSaved::Failed;
+    // What another program wrote into the file is never written over.
+    if (changedByAnother()) {
+        held = true;
+        return AutoSaved::ChangedOnDisk;
+    }
     if (inStep && unchangedOnDisk()) {
         if (!pendingStart.isEmpty()) {
             if (prepend())
-                return true;
+                return AutoSaved::Saved;
         } else if (pending.isEmpty() || append()) {
-            return true;
+            return AutoSaved::Saved;
         }
     }
-    return saveAs(filePath, paneText());
+    return saveAs(filePath, paneText()) ? AutoSaved::Saved : AutoSaved::Failed;
 }
 
 bool CaptureFileStore::saveAs(const QString &path, const QString &text, QString *reason)
@@ -125,6 +130,12 @@ void CaptureFileStore::noteWritten()
     inStep = true;
     writtenSize = info.size();
     writtenTime = info.lastModified();
+}
+
+bool CaptureFileStore::changedByAnother() const
+{
+    // Known from a read or a write, and still there, but not as left then.
+    return writtenSize >= 0 && QFileInfo::exists(filePath) && !unchangedOnDisk();
 }
 
 bool CaptureFileStore::unchangedOnDisk() const

@@ -29,10 +29,16 @@ public:
     // The pane changed in any other way.
     void noteEdited();
 
+    enum class AutoSaved {
+        Saved,         // the file holds the pane's text
+        Failed,        // it could not be written, or auto-save is held off
+        ChangedOnDisk, // another program changed the file: it is left alone
+                       // and auto-save is held off from now on
+    };
+
     // Auto-save: brings the file in step with the pane, whose whole text
-    // paneText gives when it is needed. Returns whether the file holds the
-    // pane's text afterwards; a failure leaves the file as it was.
-    bool autoSave(const TextSource &paneText);
+    // paneText gives when it is needed. A failure leaves the file as it was.
+    AutoSaved autoSave(const TextSource &paneText);
 
     // Writes the whole text to path (which becomes the store's), whatever
     // was known of it. On failure returns false with the system's reason.
@@ -48,6 +54,7 @@ private:
     bool prepend();
     void noteWritten();
     bool unchangedOnDisk() const;
+    bool changedByAnother() const;
 
     QString filePath;
     bool held = false;

@@ -433,7 +433,7 @@ void TForm1::ClpbrdChange(QObject *)
     if (State.CaptureOff)
         return;
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || isOwnMimeData(data))
+    if (!data || isOwnMimeData(data) || isMarkedSecret(data))
         return;
     if (data->formats().isEmpty())
         return;
@@ -484,7 +484,16 @@ void TForm1::UpdateFichSauv()
 {
     if (State.AutoSave == 0)
         return;
-    AutoSaveFailed = !CaptureStore.autoSave([this] { return Memo1->text(); });
+    const auto saved = CaptureStore.autoSave([this] { return Memo1->text(); });
+    AutoSaveFailed = saved != CaptureFileStore::AutoSaved::Saved;
+    if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk) {
+        showErrorBox(
+            QStringLiteral("Le fichier « %1 » a été modifié par un autre programme. Il ne sera "
+                           "pas écrasé : l'enregistrement automatique est suspendu. « Enregistrer "
+                           "sous ... » garde le texte dans un autre fichier, « Enregistrer » "
+                           "remplace le fichier")
+                .arg(QDir::toNativeSeparators(State.CaptureFile)));
+    }
 }
 
 void TForm1::Enregistrer2Click()

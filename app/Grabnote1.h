@@ -160,8 +160,8 @@ private:
     void SetCheck(const char *item, int button, std::uint8_t value);
 
     CaptureFileStore CaptureStore;
-    bool AutoSaveFailed = false; // the last auto-save could not write
-    bool Capturing = false;      // a capture is being added to the pane
-    bool Closed = false;         // FormClose has run
+    bool AutoSaveFailed = false;            // the last auto-save could not write
+    bool Capturing = false;                 // a capture is being added to the pane
+    bool Closed = false;                    // FormClose has run
     std::optional<bool> ClipboardHoldsText; // known while a capture is taken
 };

@@ -10,3 +10,9 @@ class QMimeData;
 // change notice can arrive after the write has returned.
 QMimeData *newOwnMimeData(const QString &text);
 bool isOwnMimeData(const QMimeData *data);
+
+// Whether a password manager marks the clipboard's content as secret
+// (KDE's password-manager hint, the macOS concealed type, the Windows
+// formats that keep content out of clipboard monitors and history): such
+// content is never captured.
+bool isMarkedSecret(const QMimeData *data);

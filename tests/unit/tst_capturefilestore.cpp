@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+using AutoSaved = CaptureFileStore::AutoSaved;
+
 namespace
 {
 
@@ -72,10 +74,10 @@ private slots:
         pane.text = "first";
         store.noteAppended("first");
         QVERIFY(store.hasUnsavedText());
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         pane.text += u"\r\n\r\nsecond é"_qs;
         store.noteAppended(u"\r\n\r\nsecond é"_qs);
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
 
         QCOMPARE(bytesOf(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
         QCOMPARE(pane.asked, 0); // the whole text was never needed
@@ -94,7 +96,7 @@ private slots:
         store.noteInsertedAtStart("second\r\n\r\n");
         pane.text += "end";
         store.noteAppended("end");
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
         QCOMPARE(bytesOf(path), pane.text.toUtf8());
         QVERIFY(inodeOf(path) != before); // a whole new file, as any rewrite
@@ -110,7 +112,7 @@ private slots:
         const QDateTime before = QFileInfo(path).lastModified();
         QTest::qWait(20);
         Pane pane{"kept\r\n"};
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
         QCOMPARE(QFileInfo(path).lastModified(), before);
     }
@@ -120,7 +122,6 @@ private slots:
         QTest::addColumn<QByteArray>("onDisk"); // the file at start
         QTest::addColumn<QString>("why");
         QTest::newRow("pane edited") << QByteArray("old") << "edit";
-        QTest::newRow("file changed by another program") << QByteArray("old") << "other";
         QTest::newRow("LF line ends") << QByteArray("old\nline") << "";
         QTest::newRow("earlier 8-bit file") << QByteArray("caf\xE9") << "";
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFold") << "";
@@ -136,11 +137,9 @@ private slots:
 
         if (why == "edit")
             store.noteEdited();
-        if (why == "other")
-            putBytes(path, "changed elsewhere");
         pane.text += "\r\n\r\nnew";
         store.noteAppended("\r\n\r\nnew");
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
 
         QCOMPARE(pane.asked, 1);
         QCOMPARE(bytesOf(path), pane.text.toUtf8());
@@ -149,9 +148,42 @@ private slots:
         // In step again: the next capture is appended.
         pane.text += "x";
         store.noteAppended("x");
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 1);
         QCOMPARE(bytesOf(path), pane.text.toUtf8());
+    }
+
+    void changedByAnotherProgramIsNeverWrittenOver()
+    {
+        putBytes(path, "old");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        putBytes(path, "written by another program");
+        pane.text += "\r\n\r\nnew";
+        store.noteAppended("\r\n\r\nnew");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::ChangedOnDisk);
+        QCOMPARE(bytesOf(path), QByteArray("written by another program"));
+        QVERIFY(store.isHeld());
+        QVERIFY(store.hasUnsavedText());
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
+        QCOMPARE(pane.asked, 0);
+
+        // "Enregistrer" is the user's choice: it writes.
+        QVERIFY(store.saveAs(path, pane.text));
+        QCOMPARE(bytesOf(path), QByteArray("old\r\n\r\nnew"));
+        QVERIFY(!store.isHeld());
+    }
+
+    void removedByAnotherProgramIsWrittenAgain()
+    {
+        putBytes(path, "old");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        QFile::remove(path);
+        pane.text += "x";
+        store.noteAppended("x");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(bytesOf(path), QByteArray("oldx"));
     }
 
     void unreadableFileIsNeverWrittenOver()
@@ -162,7 +194,7 @@ private slots:
         QVERIFY(store.isHeld());
         Pane pane{"captured"};
         store.noteAppended("captured");
-        QVERIFY(!store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
         QCOMPARE(pane.asked, 0);
         QVERIFY(store.hasUnsavedText());
         QVERIFY(QFileInfo(path).isDir());
@@ -182,7 +214,7 @@ private slots:
         // Later captures go to the new file, appended.
         store.noteAppended(" and more");
         Pane pane{"all of it and more"};
-        QVERIFY(store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
         QCOMPARE(bytesOf(other), QByteArray("all of it and more"));
         QFile::remove(other);
@@ -197,7 +229,7 @@ private slots:
         QVERIFY(!reason.isEmpty());
         QVERIFY(store.hasUnsavedText());
         Pane pane{"text"};
-        QVERIFY(!store.autoSave(pane.source()));
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
     }
 };
 

@@ -163,6 +163,13 @@ private slots:
         QTest::newRow("a picture") << "image";
         QTest::newRow("no formats at all") << "empty";
         QTest::newRow("capture switched off") << "off";
+        QTest::newRow("secret for a password manager (KDE)") << "kde secret";
+        QTest::newRow("concealed (macOS)") << "org.nspasteboard.ConcealedType";
+        QTest::newRow("concealed type") << "application/x-nspasteboard-concealed-type";
+        QTest::newRow("kept out of monitors (Windows)")
+            << "ExcludeClipboardContentFromMonitorProcessing";
+        QTest::newRow("viewer ignore") << "Clipboard Viewer Ignore";
+        QTest::newRow("not for the history") << "history 0";
     }
     void whatIsNotCaptured()
     {
@@ -180,12 +187,35 @@ private slots:
             data->setImageData(QImage(4, 4, QImage::Format_RGB32));
         } else if (kind == "off") {
             data->setText("while off");
+        } else if (kind == "kde secret") {
+            data->setText("p@ssw0rd");
+            data->setData("x-kde-passwordManagerHint", "secret");
+        } else if (kind == "history 0") {
+            data->setText("p@ssw0rd");
+            data->setData("CanIncludeInClipboardHistory", QByteArray(4, '\0'));
+        } else if (kind != "empty") {
+            data->setText("p@ssw0rd");
+            data->setData(kind, QByteArray("1"));
         }
         QGuiApplication::clipboard()->setMimeData(data);
 
         QCOMPARE(form.Memo1->text(), QString("first"));
         QCOMPARE(form.State.LastCaptured, QString("first"));
         QCOMPARE(fileBytes(captureFile()), QByteArray("first"));
+    }
+
+    void hintsThatAreNotSecret()
+    {
+        TForm1 form(dir.path() + "/");
+        auto *kde = new QMimeData;
+        kde->setText("visible");
+        kde->setData("x-kde-passwordManagerHint", "public");
+        QGuiApplication::clipboard()->setMimeData(kde);
+        auto *history = new QMimeData;
+        history->setText("kept");
+        history->setData("CanIncludeInClipboardHistory", QByteArray("\x01\0\0\0", 4));
+        QGuiApplication::clipboard()->setMimeData(history);
+        QCOMPARE(form.Memo1->text(), QString("visible\r\n\r\nkept"));
     }
 
     void copyInsideThePaneIsNotCaptured()
