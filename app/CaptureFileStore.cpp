@@ -89,7 +89,11 @@ bool CaptureFileStore::append()
         return false;
     const qint64 before = file.size();
     if (file.write(bytes) != bytes.size()) {
-        file.resize(before); // a disk that filled up: take the part back
+        // A disk that filled up: the part written is taken back, and the
+        // file, as it was, is known again as ours.
+        file.resize(before);
+        file.close();
+        recordDiskState();
         return false;
     }
     file.close();
@@ -126,8 +130,13 @@ bool CaptureFileStore::prepend()
 
 void CaptureFileStore::noteWritten()
 {
-    const QFileInfo info(filePath);
     inStep = true;
+    recordDiskState();
+}
+
+void CaptureFileStore::recordDiskState()
+{
+    const QFileInfo info(filePath);
     writtenSize = info.size();
     writtenTime = info.lastModified();
 }

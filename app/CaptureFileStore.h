@@ -53,6 +53,7 @@ private:
     bool append();
     bool prepend();
     void noteWritten();
+    void recordDiskState();
     bool unchangedOnDisk() const;
     bool changedByAnother() const;
 

@@ -444,7 +444,10 @@ void TForm1::ClpbrdChange(QObject *)
         // What the clipboard holds is known now: command availability need
         // not ask the clipboard's owner again.
         ClipboardHoldsText = !text.isEmpty();
-        ShowText(text);
+        // An owner that went away while asked gives no text: a failed read,
+        // not a capture.
+        if (!text.isEmpty())
+            ShowText(text);
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }

@@ -6,6 +6,12 @@
 //                                         each, the time until FILE ends with it
 //   clipbench burst FILE COUNT INTERVAL   copy COUNT texts INTERVAL ms apart,
 //                                         then count how many reach FILE
+//   clipbench offer MS TEXT [FORMAT VALUE]...
+//                                         copy TEXT with further formats (a
+//                                         password manager's hint, say) and
+//                                         serve it for MS ms
+//   clipbench raw MS HEX                  copy these bytes as plain text
+//   clipbench huge MS MEGABYTES           copy a text of that size
 //
 // Prints one line of figures.
 
@@ -93,6 +99,15 @@ int burst(const QString &file, int count, int interval)
     return 0;
 }
 
+int offer(int ms, QMimeData *data)
+{
+    QGuiApplication::clipboard()->setMimeData(data);
+    std::printf("offered\n");
+    std::fflush(stdout);
+    serve(ms);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -103,6 +118,29 @@ int main(int argc, char *argv[])
         return latency(args[2], args[3].toInt());
     if (args.size() >= 5 && args[1] == "burst")
         return burst(args[2], args[3].toInt(), args[4].toInt());
-    std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS\n");
+    if (args.size() >= 4 && args[1] == "offer") {
+        auto *data = new QMimeData;
+        data->setText(args[3]);
+        for (int i = 4; i + 1 < args.size(); i += 2)
+            data->setData(args[i], args[i + 1].toUtf8());
+        return offer(args[2].toInt(), data);
+    }
+    if (args.size() >= 4 && args[1] == "raw") {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), QByteArray::fromHex(args[3].toLatin1()));
+        return offer(args[2].toInt(), data);
+    }
+    if (args.size() >= 4 && args[1] == "huge") {
+        const QByteArray line(99, 'x');
+        QByteArray text;
+        text.reserve(args[3].toLongLong() * 1024 * 1024);
+        while (text.size() < args[3].toLongLong() * 1024 * 1024)
+            text += line + '\n';
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), text);
+        return offer(args[2].toInt(), data);
+    }
+    std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
+                         "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES\n");
     return 2;
 }

@@ -26,9 +26,10 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-ProgramRun::ProgramRun()
+ProgramRun::ProgramRun(const QString &folder)
+    : path(folder.isEmpty() ? this->folder.path() : folder)
 {
-    QFile::copy(QStringLiteral(GRABNOTE_BINARY), folder.filePath("grabnote"));
+    QFile::copy(QStringLiteral(GRABNOTE_BINARY), file("grabnote"));
 }
 
 ProgramRun::~ProgramRun()
@@ -41,9 +42,9 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::start()
 {
-    process.setWorkingDirectory(folder.path());
+    process.setWorkingDirectory(path);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(folder.filePath("grabnote"), {});
+    process.start(file("grabnote"), {});
     return process.waitForStarted(5000);
 }
 
@@ -94,6 +95,22 @@ int ProgramRun::waitForExit(int timeoutMs)
     if (!process.waitForFinished(timeoutMs))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
+{
+    auto bench = std::make_unique<QProcess>();
+    bench->setStandardErrorFile(QProcess::nullDevice());
+    bench->start(QStringLiteral(CLIPBENCH_BINARY), arguments);
+    if (arguments.value(0) != "burst" && arguments.value(0) != "latency") {
+        QDeadlineTimer deadline(60000);
+        QByteArray said;
+        while (!deadline.hasExpired() && !said.contains("offered")) {
+            bench->waitForReadyRead(100);
+            said += bench->readAllStandardOutput();
+        }
+    }
+    return bench;
 }
 
 ClipboardSetter::~ClipboardSetter()

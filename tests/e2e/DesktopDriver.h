@@ -19,11 +19,12 @@ QByteArray fileBytes(const QString &path);
 class ProgramRun
 {
 public:
-    ProgramRun();
+    // folder: where the program is copied; a fresh temporary one when empty.
+    explicit ProgramRun(const QString &folder = QString());
     ~ProgramRun();
 
-    QString dir() const { return folder.path(); }
-    QString file(const QString &name) const { return folder.filePath(name); }
+    QString dir() const { return path; }
+    QString file(const QString &name) const { return path + "/" + name; }
     bool start();
     // The shown main window's X id, waiting for it up to timeoutMs; empty when
     // it did not show.
@@ -45,10 +46,15 @@ public:
 
 private:
     QTemporaryDir folder;
+    QString path;
     QProcess process;
     QString window;
     QString stderrText;
 };
+
+// The project's clipboard setter (tools/clipbench) with these arguments,
+// started; once it has taken the clipboard it prints "offered".
+std::unique_ptr<QProcess> startClipbench(const QStringList &arguments);
 
 // Another program putting text on the clipboard: one xclip per copy, kept
 // in the foreground so that it is stopped by its own process id. Each one
