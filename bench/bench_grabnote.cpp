@@ -9,10 +9,12 @@
 #include "TextPane.h"
 #include "TextSearch.h"
 
+#include "BenchMain.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -135,12 +137,4 @@ BENCHMARK(BM_SettingsFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+GRABNOTE_BENCHMARK_MAIN()

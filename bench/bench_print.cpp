@@ -3,8 +3,10 @@
 
 #include "PrinterTextFile.h"
 
+#include "BenchMain.h"
 #include <QApplication>
 #include <QFontMetrics>
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -48,12 +50,4 @@ BENCHMARK(BM_PrintLayout)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+GRABNOTE_BENCHMARK_MAIN()

@@ -1,6 +1,6 @@
 #include "Grabnote2.h"
 
-#include "Centring.h"
+#include "FixedDialog.h"
 #include "mmlabel.h"
 
 #include <QDesktopServices>
@@ -16,14 +16,8 @@ const char *const TForm2::WebAddress = "https://grabnote.example.org/";
 
 TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow)
 {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral(" A propos de Grabnote ..."));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(298, 149);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    const QFont font = setUpFixedDialog(this, "Form2", QStringLiteral(" A propos de Grabnote ..."),
+                                        QSize(298, 149));
 
     Panel1 = new QFrame(this);
     Panel1->setGeometry(8, 8, 281, 104);

@@ -1,6 +1,6 @@
 #include "Grabnote3.h"
 
-#include "Centring.h"
+#include "FixedDialog.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -43,14 +43,8 @@ TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonSh
                const QList<QIcon> &images)
     : QDialog(mainWindow), mainWindow(mainWindow), buttonShown(buttonShown)
 {
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral(" Personnaliser la barre d'outils"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(578, 320);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    const QFont font = setUpFixedDialog(
+        this, "Form3", QStringLiteral(" Personnaliser la barre d'outils"), QSize(578, 320));
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));

@@ -1,7 +1,7 @@
 // The tool bar's side and buttons, the customisation dialog, the About box
 // and the hint window, with the main window.
 
-#include "Centring.h"
+#include "FixedDialog.h"
 #include "FlowToolBar.h"
 #include "Grabnote1.h"
 #include "Grabnote2.h"
