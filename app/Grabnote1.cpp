@@ -731,11 +731,17 @@ void TForm1::Desactiver1Click()
 void TForm1::Aide1Click()
 {
     // The help page stands in the current folder, or else beside the
-    // program.
+    // program, or else among an installed program's shared files.
     const QString name = QStringLiteral("Grabnote.html");
+    const QString programFolder = QCoreApplication::applicationDirPath();
     QString page = QDir::current().absoluteFilePath(name);
     if (!QFileInfo::exists(page))
-        page = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
+        page = QDir(programFolder).absoluteFilePath(name);
+    if (!QFileInfo::exists(page)) {
+        const QString installed = QDir(installedDataDir(programFolder)).absoluteFilePath(name);
+        if (QFileInfo::exists(installed))
+            page = installed;
+    }
     OpenUrl(QUrl::fromLocalFile(page));
 }
 

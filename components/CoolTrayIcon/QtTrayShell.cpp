@@ -1,12 +1,38 @@
 #include "QtTrayShell.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+
+namespace
+{
+
+// Whether Qt shows the icon through a StatusNotifierItem host on D-Bus
+// rather than in an XEmbed tray: it does when, as the icon is made, the
+// session bus has a StatusNotifierWatcher with a host registered.
+bool statusNotifierHostOnBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+    return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+} // namespace
+
 QtTrayShell::QtTrayShell()
 {
     connect(&icon, &QSystemTrayIcon::activated, this, &QtTrayShell::activated);
     hostAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     hostWatch.setInterval(1000);
     connect(&hostWatch, &QTimer::timeout, this, &QtTrayShell::watchHost);
-    hostWatch.start();
+    // An XEmbed tray is watched by asking every second, which costs a look
+    // at the X server. Through StatusNotifierItem, asking opens a new
+    // session bus connection each time, and Qt itself registers the icon
+    // again with a host that restarts: no watch then.
+    if (!statusNotifierHostOnBus())
+        hostWatch.start();
 }
 
 bool QtTrayShell::Shell_NotifyIcon(TrayMessage message, const TrayData &data)

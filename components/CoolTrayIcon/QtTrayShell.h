@@ -9,8 +9,9 @@
 // or XEmbed, as Qt finds). Its activations reach the component as the mouse
 // messages of a press and a release: a click as left down and up, a double
 // click as left double click and up, the context request as right down and
-// up, the middle button as middle down and up. A new notification-area host
-// is reported as TaskbarCreated: the entry it had is gone.
+// up, the middle button as middle down and up. A new XEmbed tray is
+// reported as TaskbarCreated: the entry it had is gone. (A StatusNotifierItem
+// host that restarts gets the entry again from Qt.)
 class QtTrayShell : public QObject, public TrayShell
 {
     Q_OBJECT

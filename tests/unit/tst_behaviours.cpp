@@ -1,12 +1,15 @@
 // The main window's behaviours: on top, hiding to the tray and coming
-// back, starting minimised, capture on and off, help.
+// back, starting minimised, capture on and off, help, where the program
+// keeps its files.
 
 #include "CoolTrayIcon.h"
 #include "Grabnote1.h"
+#include "ProgramDir.h"
 #include "TextPane.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
@@ -132,11 +135,58 @@ private slots:
         page.close();
         form->Aide1Click();
         QFile::remove(dir.filePath("Grabnote.html"));
-        form->Aide1Click(); // not in the current folder: the one beside the program
+
+        // Neither here nor beside the program: the installed one, in
+        // <program folder>/../share/grabnote.
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        const QString share = QDir::cleanPath(programFolder + "/../share");
+        const bool shareWasThere = QFileInfo::exists(share);
+        QVERIFY(QDir().mkpath(share + "/grabnote"));
+        QFile installed(share + "/grabnote/Grabnote.html");
+        QVERIFY(installed.open(QIODevice::WriteOnly));
+        installed.close();
+        form->Aide1Click();
+        installed.remove();
+        if (!shareWasThere)
+            QDir(share).removeRecursively();
+
+        form->Aide1Click(); // found nowhere: the one beside the program
         QDir::setCurrent(here);
         QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Grabnote.html")),
-                                      QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
-                                                          "/Grabnote.html")}));
+                                      QUrl::fromLocalFile(share + "/grabnote/Grabnote.html"),
+                                      QUrl::fromLocalFile(programFolder + "/Grabnote.html")}));
+    }
+
+    void filesOfThePortableAndTheInstalledProgram_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("a copy in a writable folder keeps its files there") << false;
+        QTest::newRow("an installed program keeps them in the user's data folder") << true;
+    }
+
+    void filesOfThePortableAndTheInstalledProgram()
+    {
+        QFETCH(bool, installed);
+        QTemporaryDir root;
+        QTemporaryDir home;
+        // Both folders are writable (as /usr/bin is for root).
+        const QString programFolder = root.filePath("bin");
+        QVERIFY(QDir().mkpath(programFolder));
+        if (installed)
+            QVERIFY(QDir().mkpath(root.filePath("share/grabnote")));
+
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const QString files = findProgramDir(programFolder);
+        const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+
+        QVERIFY(userData.startsWith(home.path() + "/"));
+        QCOMPARE(files, (installed ? userData : programFolder) + "/");
+        QCOMPARE(QFileInfo(userData).isDir(), installed); // created when used
     }
 };
 
