@@ -37,7 +37,10 @@ QString droppedFileList(const QStringList &paths)
 {
     QStringList names;
     names.reserve(paths.size());
-    for (const QString &path : paths)
-        names.append(QFileInfo(path).fileName());
+    for (const QString &path : paths) {
+        // Linux allows line ends in names: each name keeps to its one line.
+        QString name = QFileInfo(path).fileName();
+        names.append(name.replace(u'\r', u'?').replace(u'\n', u'?'));
+    }
     return names.join(QStringLiteral("\r\n"));
 }

@@ -31,5 +31,6 @@ bool insertCapture(MainState &state, CapturePane &pane, const QString &clipboard
 QString separatorFromFile(const QString &path);
 
 // The text that files dropped on the window put on the clipboard: their names
-// without folders, one per line (CR LF between, none after the last).
+// without folders, one per line (CR LF between, none after the last). A line
+// end inside a name is shown as '?'.
 QString droppedFileList(const QStringList &paths);

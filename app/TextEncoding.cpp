@@ -82,8 +82,9 @@ QString decodeMixed(const QByteArray &bytes)
         if (p[i] < 0x80) {
             text.append(QChar(p[i++]));
         } else if (const int length = utf8Sequence(p + i, n - i, cp)) {
-            const char32_t one[] = {cp};
-            text.append(QString::fromUcs4(one, 1));
+            // One code point, U+FEFF too (QString::fromUcs4 would take it
+            // for a byte order mark and drop it).
+            text.append(QStringView(QChar::fromUcs4(cp)));
             i += length;
         } else {
             text.append(cp1252(p[i++]));

@@ -11,6 +11,8 @@ packages=(
     libxcb1-dev libgl-dev libbenchmark-dev
     # the Debian package (cpack: dpkg-shlibdeps) and its desktop entry's check
     dpkg-dev desktop-file-utils
+    # the second build, with sanitizers, and its fuzzers (libFuzzer)
+    clang libclang-rt-14-dev
     # the desktop the tests run on, and the tools that drive it
     xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core

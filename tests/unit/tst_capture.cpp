@@ -149,6 +149,8 @@ private slots:
         QTest::newRow("folder") << QStringList{"/x/photos"} << "photos";
         const QString longName = QString(300, 'n') + ".txt";
         QTest::newRow("long name kept whole") << QStringList{"/deep/" + longName} << longName;
+        QTest::newRow("line ends inside names")
+            << QStringList{"\r", "/tmp/a\nb.txt", "/tmp/c\r\nd"} << "?\r\na?b.txt\r\nc??d";
     }
     void droppedFiles()
     {

@@ -81,7 +81,6 @@ private slots:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QPoint>("at");
-        const QRect screen(0, 0, 1024, 768);
         QTest::newRow("over the main window")
             << QRect(100, 50, 650, 421) << true << QSize(301, 171) << QPoint(275, 175);
         QTest::newRow("on the screen")

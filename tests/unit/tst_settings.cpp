@@ -211,6 +211,8 @@ private slots:
         QTest::newRow("byte 0x95 inside UTF-8") << u"/tmp/Õ/ẕ.txt"_qs << u"Õ"_qs << 0;
         QTest::newRow("bullet and spaces") << u"/tmp/a • b/c d.txt"_qs << "Serif" << 3;
         QTest::newRow("non-BMP") << u"/tmp/😀.txt"_qs << u"Emoji 😀"_qs << 7;
+        QTest::newRow("zero width no-break space")
+            << u"/tmp/\uFEFFa.txt"_qs << u"\uFEFFSans"_qs << 0;
     }
     void roundTrip()
     {

@@ -70,6 +70,29 @@ private slots:
         QCOMPARE(decodeText(bytes), expected);
     }
 
+    void mixed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QByteArray("abc") << "abc";
+        QTest::newRow("0x95 alone") << QByteArray("a\x95"
+                                                  "b")
+                                    << u"a•b"_qs;
+        QTest::newRow("utf-8 and windows-1252 side by side")
+            << QByteArray("\xC3\xA9 \xE9 \xE2\x80\xA2 \xF0\x9F\x98\x80") << u"é é • 😀"_qs;
+        QTest::newRow("U+FEFF kept inside") << QByteArray("a\xEF\xBB\xBF"
+                                                          "b")
+                                            << u"a\uFEFFb"_qs;
+        QTest::newRow("U+FEFF kept at the start") << QByteArray("\xEF\xBB\xBF") << u"\uFEFF"_qs;
+    }
+    void mixed()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decodeMixed(bytes), text);
+        QCOMPARE(decodeMixed(encodeMixed(text)), text);
+    }
+
     void firstLineOfText_data()
     {
         QTest::addColumn<QString>("text");
