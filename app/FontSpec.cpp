@@ -20,15 +20,15 @@ QString FontToSpec(const FontSpec &font)
            QString::number(font.Color) + sep + QString::number(font.Background) + sep + sep;
 }
 
-bool SpecToFont(const QString &spec, FontSpec &font, QString &error)
+bool SpecToFont(const QString &fontSpec, FontSpec &font, QString &error)
 {
-    // The last character closes the spec and is never looked at.
+    // The last character closes the font fontSpec and is never looked at.
     QStringList fields{QString()};
-    for (qsizetype i = 0; i + 1 < spec.size() && fields.size() <= 5; ++i) {
-        if (spec[i] == FontSpec::Separator)
+    for (qsizetype i = 0; i + 1 < fontSpec.size() && fields.size() <= 5; ++i) {
+        if (fontSpec[i] == FontSpec::Separator)
             fields.append(QString());
         else
-            fields.last().append(spec[i]);
+            fields.last().append(fontSpec[i]);
     }
     while (fields.size() < 5)
         fields.append(QString());

@@ -50,4 +50,4 @@ QString FontToSpec(const FontSpec &font);
 
 // Reads a font spec. Returns false, with the message to show in error, when
 // the size or a colour is not an integer.
-bool SpecToFont(const QString &spec, FontSpec &font, QString &error);
+bool SpecToFont(const QString &fontSpec, FontSpec &font, QString &error);

@@ -784,41 +784,41 @@ void TForm1::EnregistrementAuto1Click()
 QString TForm1::FontToSpec() const
 {
     const QFont font = Memo1->font();
-    FontSpec spec;
-    spec.Name = font.family();
-    spec.Size = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
-    spec.Bold = font.weight() >= QFont::Bold;
-    spec.Italic = font.italic();
-    spec.Underline = font.underline();
-    spec.StrikeOut = font.strikeOut();
-    spec.Color = Memo1->fontColor();
-    spec.Background = Memo1->backColor();
-    return ::FontToSpec(spec);
+    FontSpec fontSpec;
+    fontSpec.Name = font.family();
+    fontSpec.Size = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+    fontSpec.Bold = font.weight() >= QFont::Bold;
+    fontSpec.Italic = font.italic();
+    fontSpec.Underline = font.underline();
+    fontSpec.StrikeOut = font.strikeOut();
+    fontSpec.Color = Memo1->fontColor();
+    fontSpec.Background = Memo1->backColor();
+    return ::FontToSpec(fontSpec);
 }
 
-void TForm1::SpecToFont(const QString &spec)
+void TForm1::SpecToFont(const QString &fontSpec)
 {
     FontSpec font;
     QString error;
-    if (!::SpecToFont(spec, font, error)) {
+    if (!::SpecToFont(fontSpec, font, error)) {
         showErrorBox(error);
         return;
     }
     ApplyFont(font);
 }
 
-void TForm1::ApplyFont(const FontSpec &spec)
+void TForm1::ApplyFont(const FontSpec &fontSpec)
 {
-    QFont font(spec.Name);
-    if (spec.Size > 0)
-        font.setPointSize(spec.Size);
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
-    font.setUnderline(spec.Underline);
-    font.setStrikeOut(spec.StrikeOut);
+    QFont font(fontSpec.Name);
+    if (fontSpec.Size > 0)
+        font.setPointSize(fontSpec.Size);
+    font.setBold(fontSpec.Bold);
+    font.setItalic(fontSpec.Italic);
+    font.setUnderline(fontSpec.Underline);
+    font.setStrikeOut(fontSpec.StrikeOut);
     Memo1->setFont(font);
-    Memo1->setFontColor(spec.Color);
-    Memo1->setBackColor(spec.Background);
+    Memo1->setFontColor(fontSpec.Color);
+    Memo1->setBackColor(fontSpec.Background);
 }
 
 void TForm1::Enabled_Disabled()

@@ -130,7 +130,7 @@ public:
 
     // The pane's font and colours as a font spec, and back.
     QString FontToSpec() const;
-    void SpecToFont(const QString &spec);
+    void SpecToFont(const QString &fontSpec);
 
     void setVisible(bool visible) override;
 
@@ -152,7 +152,7 @@ private:
     void EndNow();
     QString SettingsFile() const;
     void ReadSettings(Settings &stored);
-    void ApplyFont(const FontSpec &spec);
+    void ApplyFont(const FontSpec &fontSpec);
     void LoadCaptureFile();
     void PaneChanged();
     bool SaveAs(const QString &path);

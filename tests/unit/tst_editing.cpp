@@ -244,12 +244,12 @@ private slots:
     void fontAndColour()
     {
         start("text");
-        const QString spec = form->FontToSpec();
+        const QString fontSpec = form->FontToSpec();
         form->Ask.Font = [](QFont &, const QColor &, std::optional<QColor> &) { return false; };
         form->Ask.Color = [](const QColor &) { return std::optional<QColor>(); };
         form->Police1Click();
         form->Couleur1Click();
-        QCOMPARE(form->FontToSpec(), spec); // cancelled: nothing changed
+        QCOMPARE(form->FontToSpec(), fontSpec); // cancelled: nothing changed
 
         form->Ask.Font = [](QFont &font, const QColor &, std::optional<QColor> &color) {
             font = QFont("DejaVu Serif", 14, QFont::Bold);

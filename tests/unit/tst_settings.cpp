@@ -93,14 +93,14 @@ private slots:
         font.StrikeOut = strikeOut;
         font.Color = 0x0000FF;
         font.Background = ColorValue::Window;
-        const QString spec = FontToSpec(font);
+        const QString fontSpec = FontToSpec(font);
         const QChar s = FontSpec::Separator;
-        QCOMPARE(spec,
+        QCOMPARE(fontSpec,
                  u"Noto Sans Ω"_qs + s + "12" + s + style + s + "255" + s + "-2147483643" + s + s);
 
         FontSpec back;
         QString error;
-        QVERIFY(SpecToFont(spec, back, error));
+        QVERIFY(SpecToFont(fontSpec, back, error));
         QCOMPARE(back.Name, font.Name);
         QCOMPARE(back.Size, 12);
         QCOMPARE(back.Bold, bold);
@@ -113,7 +113,7 @@ private slots:
 
     void specToFont_data()
     {
-        QTest::addColumn<QString>("spec"); // '|' stands for the separator
+        QTest::addColumn<QString>("fontSpec"); // '|' stands for the separator
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("size");
@@ -152,17 +152,17 @@ private slots:
     }
     void specToFont()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, fontSpec);
         QFETCH(QString, error);
         QFETCH(QString, name);
         QFETCH(int, size);
         QFETCH(bool, bold);
         QFETCH(int, color);
-        spec.replace('|', FontSpec::Separator);
+        fontSpec.replace('|', FontSpec::Separator);
         FontSpec font;
         font.Name = "unchanged";
         QString message;
-        QCOMPARE(SpecToFont(spec, font, message), error.isEmpty());
+        QCOMPARE(SpecToFont(fontSpec, font, message), error.isEmpty());
         QCOMPARE(message, error);
         if (!error.isEmpty()) {
             QCOMPARE(font.Name, QString("unchanged"));
