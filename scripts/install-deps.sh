@@ -9,6 +9,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     libxcb1-dev libgl-dev libbenchmark-dev
+    # the second build, with sanitizers, and its fuzzers (libFuzzer)
+    clang libclang-rt-14-dev
     # the desktop the tests run on, and the tools that drive it
     xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core
