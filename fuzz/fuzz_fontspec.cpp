@@ -1,5 +1,5 @@
 // The font spec of the settings file: any line is read without harm, and
-// the spec written for a font read from it reads back to the same font.
+// the font spec written for a font read from it reads back to the same font.
 
 #include "FontSpec.h"
 #include "TextEncoding.h"
@@ -22,11 +22,11 @@ bool sameFont(const FontSpec &a, const FontSpec &b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString spec = decodeMixed(bytes);
+    const QString fontSpec = decodeMixed(bytes);
     FontSpec font;
     QString error;
-    if (!SpecToFont(spec, font, error)) {
-        // A refused spec says why, and leaves the font as it was.
+    if (!SpecToFont(fontSpec, font, error)) {
+        // A refused font spec says why, and leaves the font as it was.
         if (error.isEmpty() || !sameFont(font, FontSpec()))
             __builtin_trap();
         return 0;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap();
     if (FontToSpec(back) != written)
         __builtin_trap();
-    // The spec goes through the settings file unchanged.
+    // The font spec goes through the settings file unchanged.
     if (decodeMixed(encodeMixed(written)) != written)
         __builtin_trap();
     return 0;
