@@ -61,7 +61,9 @@ private:
 
 QString readSettings(const QByteArray &bytes, MainState &state, Settings &settings)
 {
-    Reader in(decodeMixed(bytes));
+    // A byte order mark that an editor put at the start is not a value.
+    const QByteArray bom("\xEF\xBB\xBF");
+    Reader in(decodeMixed(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes));
     const auto option = [&in](std::uint8_t &value) { value = std::uint8_t(in.number()); };
     try {
         settings.Left = in.number();

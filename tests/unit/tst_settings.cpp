@@ -278,6 +278,9 @@ private slots:
         QTest::newRow("blanks and tabs, junk after a blank")
             << " 1 x\r\n\t2\r\n  300  \r\n400 px\r\n/c.txt\r\n1\r\n" + tail13 << "" << 300
             << "/c.txt" << 1 << 0 << "F";
+        QTest::newRow("byte order mark of an editor")
+            << QByteArray("\xEF\xBB\xBF" + head + "1\r\n" + tail13) << "" << 300 << "/c.txt" << 1
+            << 0 << "F";
         QTest::newRow("LF line ends") << QByteArray(head + "1\r\n" + tail13).replace("\r\n", "\n")
                                       << "" << 300 << "/c.txt" << 1 << 0 << "F";
         QTest::newRow("option keeps the low 8 bits")
