@@ -8,7 +8,11 @@
 
 bool insertCapture(MainState &state, CapturePane &pane, const QString &clipboardText)
 {
-    const QString text = toCrLf(clipboardText);
+    // A paragraph separator is a line break in the pane: it counts two
+    // there, as CR LF, so it is one here too.
+    QString text = toCrLf(clipboardText);
+    if (text.contains(QChar::ParagraphSeparator))
+        text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     if (text == state.LastCaptured || state.CaptureOff)
         return false;
     state.LastCaptured = text;

@@ -41,6 +41,9 @@ private slots:
         QTest::newRow("line ends made CR LF")
             << 0 << blank << QStringList{"x", "1\n2\r3"} << "x\r\n\r\n1\r\n2\r\n3" << qsizetype(1)
             << qsizetype(11);
+        QTest::newRow("paragraph separator is a line break")
+            << 0 << blank << QStringList{"x", u"1\u20292"_qs} << "x\r\n\r\n1\r\n2" << qsizetype(1)
+            << qsizetype(8);
         QTest::newRow("repeat differing only in line ends")
             << 0 << blank << QStringList{"a\nb", "a\r\nb"} << "a\r\nb" << qsizetype(0)
             << qsizetype(4);
