@@ -2,6 +2,7 @@
 // files that must not be written over.
 
 #include "CaptureFileStore.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,6 @@ using AutoSaved = CaptureFileStore::AutoSaved;
 
 namespace
 {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 ino_t inodeOf(const QString &path)
 {
@@ -79,7 +67,7 @@ private slots:
         store.noteAppended(u"\r\n\r\nsecond é"_qs);
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
 
-        QCOMPARE(bytesOf(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
+        QCOMPARE(fileBytes(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
         QCOMPARE(pane.asked, 0); // the whole text was never needed
         QCOMPARE(inodeOf(path), created);
         QVERIFY(!store.hasUnsavedText());
@@ -87,7 +75,7 @@ private slots:
 
     void capturesAtTheStartNeverAskForThePane()
     {
-        putBytes(path, "old\r\n");
+        writeBytes(path, "old\r\n");
         CaptureFileStore store;
         Pane pane{store.load(path).text};
         const ino_t before = inodeOf(path);
@@ -98,14 +86,14 @@ private slots:
         store.noteAppended("end");
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
-        QCOMPARE(bytesOf(path), pane.text.toUtf8());
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
         QVERIFY(inodeOf(path) != before); // a whole new file, as any rewrite
         QVERIFY(!store.hasUnsavedText());
     }
 
     void nothingNewWritesNothing()
     {
-        putBytes(path, "kept\r\n");
+        writeBytes(path, "kept\r\n");
         CaptureFileStore store;
         QCOMPARE(store.load(path).text, QString("kept\r\n"));
         // Another program reading the file would see no change at all.
@@ -130,7 +118,7 @@ private slots:
     {
         QFETCH(QByteArray, onDisk);
         QFETCH(QString, why);
-        putBytes(path, onDisk);
+        writeBytes(path, onDisk);
         CaptureFileStore store;
         Pane pane{store.load(path).text};
         const ino_t before = inodeOf(path);
@@ -142,7 +130,7 @@ private slots:
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
 
         QCOMPARE(pane.asked, 1);
-        QCOMPARE(bytesOf(path), pane.text.toUtf8());
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
         QVERIFY(inodeOf(path) != before); // replaced whole, never written in place
 
         // In step again: the next capture is appended.
@@ -150,19 +138,19 @@ private slots:
         store.noteAppended("x");
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 1);
-        QCOMPARE(bytesOf(path), pane.text.toUtf8());
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
     }
 
     void changedByAnotherProgramIsNeverWrittenOver()
     {
-        putBytes(path, "old");
+        writeBytes(path, "old");
         CaptureFileStore store;
         Pane pane{store.load(path).text};
-        putBytes(path, "written by another program");
+        writeBytes(path, "written by another program");
         pane.text += "\r\n\r\nnew";
         store.noteAppended("\r\n\r\nnew");
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::ChangedOnDisk);
-        QCOMPARE(bytesOf(path), QByteArray("written by another program"));
+        QCOMPARE(fileBytes(path), QByteArray("written by another program"));
         QVERIFY(store.isHeld());
         QVERIFY(store.hasUnsavedText());
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
@@ -170,20 +158,20 @@ private slots:
 
         // "Enregistrer" is the user's choice: it writes.
         QVERIFY(store.saveAs(path, pane.text));
-        QCOMPARE(bytesOf(path), QByteArray("old\r\n\r\nnew"));
+        QCOMPARE(fileBytes(path), QByteArray("old\r\n\r\nnew"));
         QVERIFY(!store.isHeld());
     }
 
     void removedByAnotherProgramIsWrittenAgain()
     {
-        putBytes(path, "old");
+        writeBytes(path, "old");
         CaptureFileStore store;
         Pane pane{store.load(path).text};
         QFile::remove(path);
         pane.text += "x";
         store.noteAppended("x");
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
-        QCOMPARE(bytesOf(path), QByteArray("oldx"));
+        QCOMPARE(fileBytes(path), QByteArray("oldx"));
     }
 
     void unreadableFileIsNeverWrittenOver()
@@ -208,7 +196,7 @@ private slots:
         const QString other = dir.filePath("elsewhere");
         QVERIFY(store.saveAs(other, "all of it"));
         QCOMPARE(store.path(), other);
-        QCOMPARE(bytesOf(other), QByteArray("all of it"));
+        QCOMPARE(fileBytes(other), QByteArray("all of it"));
         QVERIFY(!(QFile::permissions(other) & QFileDevice::ReadOther));
 
         // Later captures go to the new file, appended.
@@ -216,7 +204,7 @@ private slots:
         Pane pane{"all of it and more"};
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
-        QCOMPARE(bytesOf(other), QByteArray("all of it and more"));
+        QCOMPARE(fileBytes(other), QByteArray("all of it and more"));
         QFile::remove(other);
     }
 

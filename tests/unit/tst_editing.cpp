@@ -4,6 +4,7 @@
 #include "FindDialog.h"
 #include "Grabnote1.h"
 #include "OwnClipboard.h"
+#include "TestFiles.h"
 #include "TextPane.h"
 
 #include <QAction>
@@ -20,12 +21,6 @@
 
 namespace
 {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void copyElsewhere(const QString &text)
 {

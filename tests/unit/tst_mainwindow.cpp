@@ -5,6 +5,7 @@
 #include "FlowToolBar.h"
 #include "Grabnote1.h"
 #include "OwnClipboard.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 #include "TextPane.h"
 
@@ -21,19 +22,6 @@
 
 namespace
 {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Another program's copy: plain text without the pane's mark.
 void copyElsewhere(const QString &text)
