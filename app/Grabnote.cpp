@@ -5,6 +5,7 @@
 #include "Grabnote2.h"
 #include "Grabnote3.h"
 #include "ImageList.h"
+#include "WindowPlatform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -37,6 +38,8 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // On a Wayland session the window lives on XWayland when it can.
+    chooseWindowPlatform();
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Grabnote"));
     QApplication::setWindowIcon(programIcon());

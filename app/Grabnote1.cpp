@@ -1,6 +1,7 @@
 #include "Grabnote1.h"
 
 #include "Capture.h"
+#include "ClipboardCapture.h"
 #include "CoolTrayIcon.h"
 #include "ErrorBox.h"
 #include "FindDialog.h"
@@ -20,6 +21,7 @@
 #include "TextFile.h"
 #include "TextPane.h"
 #include "TextSearch.h"
+#include "WaylandClipboard.h"
 #include "WindowManager.h"
 #include "hkClipboardMonitor.h"
 
@@ -197,7 +199,9 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
 
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
-    Clpbrd = new ThkClipboardMonitor(this);
+    Clpbrd = new ThkClipboardMonitor(this, sessionClipboardSource());
+    Captures = std::make_unique<ClipboardCapture>(
+        *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureRead(text); });
     buildLayout();
     buildTrayIcon();
     FormCreate(programDir);
@@ -432,22 +436,21 @@ void TForm1::ClpbrdChange(QObject *)
 {
     if (State.CaptureOff)
         return;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || isOwnMimeData(data) || isMarkedSecret(data))
-        return;
-    if (data->formats().isEmpty())
-        return;
-    if (!data->hasFormat(QStringLiteral("text/plain")))
-        return;
+    // Not the pane's own copy, not secret, holding text: its text is read,
+    // and arrives in CaptureRead.
+    Captures->take();
+}
+
+void TForm1::CaptureRead(const std::optional<QString> &text)
+{
     try {
-        const QString text = data->text();
         // What the clipboard holds is known now: command availability need
         // not ask the clipboard's owner again.
-        ClipboardHoldsText = !text.isEmpty();
+        ClipboardHoldsText = text.has_value();
         // An owner that went away while asked gives no text: a failed read,
         // not a capture.
-        if (!text.isEmpty())
-            ShowText(text);
+        if (text)
+            ShowText(*text);
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }

@@ -28,6 +28,7 @@ class TForm3;
 class TFindDialog;
 class TextPane;
 class ThkClipboardMonitor;
+class ClipboardCapture;
 
 // The main window: the text pane that collects the captures, the tool bar,
 // the pane's command menu and the tray menu. Its handlers are glue: each
@@ -88,6 +89,7 @@ public:
     QAction *Item(const char *name) const;
 
     void ClpbrdChange(QObject *Sender);
+    void CaptureRead(const std::optional<QString> &text);
     void ShowText(const QString &text);
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
@@ -160,6 +162,7 @@ private:
     void SetCheck(const char *item, int button, std::uint8_t value);
 
     CaptureFileStore CaptureStore;
+    std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
     bool AutoSaveFailed = false;            // the last auto-save could not write
     bool Capturing = false;                 // a capture is being added to the pane
     bool Closed = false;                    // FormClose has run

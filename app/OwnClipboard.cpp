@@ -5,7 +5,9 @@
 namespace
 {
 const QString kOwnFormat = QStringLiteral("application/x-grabnote-own");
-}
+const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+const QString kHistoryHint = QStringLiteral("CanIncludeInClipboardHistory");
+} // namespace
 
 QMimeData *newOwnMimeData(const QString &text)
 {
@@ -20,25 +22,38 @@ bool isOwnMimeData(const QMimeData *data)
     return data && data->hasFormat(kOwnFormat);
 }
 
-bool isMarkedSecret(const QMimeData *data)
+bool isOwnContent(const QStringList &formats)
 {
-    if (!data)
-        return false;
-    // Asked only when offered: each request goes to the clipboard's owner.
-    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
-    if (data->hasFormat(hint) && data->data(hint).trimmed() == "secret")
-        return true;
+    return formats.contains(kOwnFormat);
+}
+
+bool hasSecretMark(const QStringList &formats)
+{
     for (const char *concealed :
          {"application/x-nspasteboard-concealed-type", "org.nspasteboard.ConcealedType",
           "ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore"}) {
-        if (data->hasFormat(QLatin1String(concealed)))
+        if (formats.contains(QLatin1String(concealed)))
             return true;
     }
-    // A 32-bit value of 0: not to be kept in any history.
-    const QString history = QStringLiteral("CanIncludeInClipboardHistory");
-    if (data->hasFormat(history)) {
-        const QByteArray value = data->data(history);
-        return value.size() >= 4 && value.left(4) == QByteArray(4, '\0');
+    return false;
+}
+
+QStringList secretHintFormats(const QStringList &formats)
+{
+    QStringList offered;
+    for (const QString &hint : {kPasswordManagerHint, kHistoryHint}) {
+        if (formats.contains(hint))
+            offered.append(hint);
     }
+    return offered;
+}
+
+bool isSecretHint(const QString &format, const QByteArray &value)
+{
+    if (format == kPasswordManagerHint)
+        return value.trimmed() == "secret";
+    // A 32-bit value of 0: not to be kept in any history.
+    if (format == kHistoryHint)
+        return value.size() >= 4 && value.left(4) == QByteArray(4, '\0');
     return false;
 }

@@ -9,6 +9,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     libxcb1-dev libgl-dev libbenchmark-dev
+    # the clipboard of Wayland sessions (data control) and the window there
+    libwayland-dev libwayland-bin qt6-wayland
     # the Debian package (cpack: dpkg-shlibdeps) and its desktop entry's check
     dpkg-dev desktop-file-utils
     # the second build, with sanitizers, and its fuzzers (libFuzzer)
@@ -16,6 +18,9 @@ packages=(
     # the desktop the tests run on, and the tools that drive it
     xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core
+    # Wayland desktops: sway with its XWayland, GNOME's compositor, and the
+    # program that copies there
+    sway xwayland wl-clipboard mutter dbus-daemon
     # a real print queue: CUPS with the PDF printer, and a PDF reader
     cups cups-client printer-driver-cups-pdf poppler-utils
 )

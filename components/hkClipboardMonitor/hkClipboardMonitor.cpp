@@ -1,17 +1,17 @@
 #include "hkClipboardMonitor.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "ClipboardSource.h"
 
-ThkClipboardMonitor::ThkClipboardMonitor(QObject *owner, QClipboard *clipboard)
-    : QObject(owner), FClipboard(clipboard ? clipboard : QGuiApplication::clipboard())
+ThkClipboardMonitor::ThkClipboardMonitor(QObject *owner, ClipboardSource *source)
+    : QObject(owner), FSource(source ? source : new QtClipboardSource)
 {
-    join();
+    FSource->setParent(this);
+    connect(FSource, &ClipboardSource::changed, this, &ThkClipboardMonitor::clipboardChanged);
 }
 
 ThkClipboardMonitor::~ThkClipboardMonitor()
 {
-    leave();
+    FSource->setListening(false);
 }
 
 void ThkClipboardMonitor::setEnabled(bool value)
@@ -19,23 +19,7 @@ void ThkClipboardMonitor::setEnabled(bool value)
     if (value == FEnabled)
         return;
     FEnabled = value;
-    if (value)
-        join();
-    else
-        leave();
-}
-
-void ThkClipboardMonitor::join()
-{
-    // dataChanged concerns the clipboard proper, not the X11 primary
-    // selection that follows every mouse selection.
-    FLink =
-        connect(FClipboard, &QClipboard::dataChanged, this, &ThkClipboardMonitor::clipboardChanged);
-}
-
-void ThkClipboardMonitor::leave()
-{
-    disconnect(FLink);
+    FSource->setListening(value);
 }
 
 void ThkClipboardMonitor::clipboardChanged()

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-class QClipboard;
+class ClipboardSource;
 
 // Watches the system clipboard and raises OnChange once for every change of
 // its contents, on the GUI thread. It never reads the clipboard itself.
@@ -16,8 +16,9 @@ class ThkClipboardMonitor : public QObject
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
 
 public:
-    // clipboard: the clipboard to watch; the application's when null.
-    explicit ThkClipboardMonitor(QObject *owner = nullptr, QClipboard *clipboard = nullptr);
+    // source: where changes come from, taken over by the monitor; the
+    // toolkit's clipboard when null.
+    explicit ThkClipboardMonitor(QObject *owner = nullptr, ClipboardSource *source = nullptr);
     ~ThkClipboardMonitor() override;
 
     // Whether the monitor is listening. Writing the current value does
@@ -25,16 +26,16 @@ public:
     bool Enabled() const { return FEnabled; }
     void setEnabled(bool value);
 
+    // The clipboard the monitor watches, to read what a change brought.
+    ClipboardSource *Source() const { return FSource; }
+
     // Raised on every clipboard change while enabled, with this monitor as
     // Sender. Nothing is raised while it is unassigned.
     TNotifyEvent OnChange;
 
 private:
-    void join();
-    void leave();
     void clipboardChanged();
 
     bool FEnabled = true;
-    QClipboard *FClipboard;
-    QMetaObject::Connection FLink;
+    ClipboardSource *FSource;
 };

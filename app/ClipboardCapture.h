@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClipboardSource;
+
+// Reads what a clipboard change brought when it may be a capture, and hands
+// the texts out in the order of the changes, whatever order their owners
+// answer in. Not read: the program's own copies, content a password manager
+// marks as secret, content with no text.
+class ClipboardCapture
+{
+public:
+    // Called for every change whose text was asked for: the text, or nothing
+    // when the owner gave none or an empty one.
+    using Captured = std::function<void(std::optional<QString>)>;
+
+    ClipboardCapture(ClipboardSource &source, Captured captured);
+    ~ClipboardCapture();
+
+    // Looks at the source's current content.
+    void take();
+
+    // The format the text is read in, out of those offered; empty when none
+    // holds text.
+    static QString textFormat(const QStringList &formats);
+
+private:
+    struct Change;
+    void readHints(const std::shared_ptr<Change> &change, QStringList hints);
+    void readText(const std::shared_ptr<Change> &change);
+    void settle(const std::shared_ptr<Change> &change, bool deliver, std::optional<QString> text);
+    void handOut();
+
+    ClipboardSource &source;
+    Captured captured;
+    std::deque<std::shared_ptr<Change>> changes;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};

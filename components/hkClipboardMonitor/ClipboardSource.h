@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QClipboard;
+
+// Where the clipboard's changes and contents come from: the toolkit's
+// clipboard on X11, another protocol where the toolkit hears of changes only
+// while the program has the focus.
+class ClipboardSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Called once with the bytes, or with nothing when the owner gave none
+    // (it went away, refused, or did not answer in time).
+    using ReadDone = std::function<void(std::optional<QByteArray>)>;
+
+    using QObject::QObject;
+
+    // The formats (MIME types) of the current content, as its owner offers
+    // them; empty when the clipboard is empty.
+    virtual QStringList formats() const = 0;
+
+    // Asks the current content's owner for the data in one format. done runs
+    // on the GUI thread, at once or later, but never after the source is
+    // destroyed.
+    virtual void read(const QString &format, ReadDone done) = 0;
+
+    // Whether changes are reported; a source starts listening.
+    virtual void setListening(bool listening) = 0;
+
+    // Counts the changes of the content, heard or not: a read asked for
+    // after this moved goes to newer content.
+    quint64 generation() const { return changes; }
+
+signals:
+    // Once for every change of the content after the source was created:
+    // what was there before is not a change.
+    void changed();
+
+protected:
+    // The content changed; listeners hear of it when told is true.
+    void noteChange(bool told)
+    {
+        ++changes;
+        if (told)
+            emit changed();
+    }
+
+private:
+    quint64 changes = 0;
+};
+
+// The toolkit's clipboard (its clipboard mode, not the X11 primary
+// selection). Reads are answered at once.
+class QtClipboardSource final : public ClipboardSource
+{
+public:
+    // clipboard: the application's when null.
+    explicit QtClipboardSource(QObject *parent = nullptr, QClipboard *clipboard = nullptr);
+
+    QStringList formats() const override;
+    void read(const QString &format, ReadDone done) override;
+    void setListening(bool listening) override;
+
+private:
+    QClipboard *clipboard;
+    bool listening = false;
+};
