@@ -47,6 +47,22 @@ struct ExtProtocol {
     {
         ext_data_control_offer_v1_receive(offer, type, fd);
     }
+    using Source = ext_data_control_source_v1;
+    using SourceListener = ext_data_control_source_v1_listener;
+    static Source *createSource(Manager *manager)
+    {
+        return ext_data_control_manager_v1_create_data_source(manager);
+    }
+    static void offer(Source *source, const char *type) { ext_data_control_source_v1_offer(source, type); }
+    static void setSelection(Device *device, Source *source)
+    {
+        ext_data_control_device_v1_set_selection(device, source);
+    }
+    static void destroy(Source *source) { ext_data_control_source_v1_destroy(source); }
+    static void listen(Source *source, const SourceListener *listener, void *data)
+    {
+        ext_data_control_source_v1_add_listener(source, listener, data);
+    }
 };
 
 struct WlrProtocol {
@@ -78,6 +94,22 @@ struct WlrProtocol {
     {
         zwlr_data_control_offer_v1_receive(offer, type, fd);
     }
+    using Source = zwlr_data_control_source_v1;
+    using SourceListener = zwlr_data_control_source_v1_listener;
+    static Source *createSource(Manager *manager)
+    {
+        return zwlr_data_control_manager_v1_create_data_source(manager);
+    }
+    static void offer(Source *source, const char *type) { zwlr_data_control_source_v1_offer(source, type); }
+    static void setSelection(Device *device, Source *source)
+    {
+        zwlr_data_control_device_v1_set_selection(device, source);
+    }
+    static void destroy(Source *source) { zwlr_data_control_source_v1_destroy(source); }
+    static void listen(Source *source, const SourceListener *listener, void *data)
+    {
+        zwlr_data_control_source_v1_add_listener(source, listener, data);
+    }
 };
 
 } // namespace
@@ -107,6 +139,8 @@ public:
     // Sends a receive request for the current offer with the write end of a
     // pipe; false when there is no current offer.
     virtual bool receive(const QByteArray &type, int fd) = 0;
+    // Makes data of ours the selection; false without a device.
+    virtual bool offer(const WaylandClipboard::Content &content) = 0;
 };
 
 namespace
@@ -125,6 +159,8 @@ public:
 
     ~DataControl() override
     {
+        for (auto &[source, content] : sources)
+            P::destroy(source);
         for (auto &[offer, types] : pending)
             P::destroy(offer);
         if (current)
@@ -139,6 +175,19 @@ public:
         if (!current)
             return false;
         P::receive(current, type.constData(), fd);
+        return true;
+    }
+
+    bool offer(const WaylandClipboard::Content &content) override
+    {
+        if (!device)
+            return false;
+        typename P::Source *source = P::createSource(manager);
+        P::listen(source, &sourceListener, this);
+        for (const auto &[type, bytes] : content)
+            P::offer(source, type.toUtf8().constData());
+        sources[source] = content;
+        P::setSelection(device, source);
         return true;
     }
 
@@ -188,6 +237,33 @@ private:
         d->device = nullptr;
     }
 
+    // Another client asks for data of ours: written whole, then the pipe is
+    // closed.
+    static void send(void *data, typename P::Source *source, const char *type, int fd)
+    {
+        for (const auto &[offered, bytes] : self(data)->sources[source]) {
+            if (offered != QString::fromUtf8(type))
+                continue;
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t written = ::write(fd, bytes.constData() + at, bytes.size() - at);
+                if (written <= 0)
+                    break;
+                at += written;
+            }
+            break;
+        }
+        ::close(fd);
+    }
+
+    // Another selection took the place of ours.
+    static void cancelled(void *data, typename P::Source *source)
+    {
+        self(data)->sources.erase(source);
+        P::destroy(source);
+    }
+
+    static constexpr typename P::SourceListener sourceListener = {&DataControl::send,
+                                                                  &DataControl::cancelled};
     static constexpr typename P::DeviceListener deviceListener = {
         &DataControl::dataOffer, &DataControl::selection, &DataControl::finished,
         &DataControl::primarySelection};
@@ -197,6 +273,7 @@ private:
     Device *device = nullptr;
     Offer *current = nullptr;
     std::map<Offer *, QStringList> pending;
+    std::map<typename P::Source *, WaylandClipboard::Content> sources;
 };
 
 // What the registry announces.
@@ -318,6 +395,13 @@ void WaylandClipboard::read(const QString &format, ReadDone done)
     wl_display_flush(connection->display);
     ::close(ends[1]);
     PipeReader::start(ends[0], SilenceMs, std::move(done), this);
+}
+
+bool WaylandClipboard::offer(const Content &content)
+{
+    const bool offered = connection->offer(content);
+    wl_display_flush(connection->display);
+    return offered;
 }
 
 void WaylandClipboard::setListening(bool value)

@@ -24,6 +24,14 @@ public:
     // The data-control interface in use.
     QString protocol() const;
 
+    // Data of ours, by format, in the order offered.
+    using Content = QList<std::pair<QString, QByteArray>>;
+    // Makes content of this program the clipboard's, served while the
+    // program runs and until another takes its place. Only the project's
+    // clipboard setter uses it: the program's own copies come from its
+    // window.
+    bool offer(const Content &content);
+
     QStringList formats() const override;
     void read(const QString &format, ReadDone done) override;
     void setListening(bool listening) override;

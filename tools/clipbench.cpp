@@ -1,6 +1,8 @@
 // Measures a clipboard recorder from outside, as another program that
-// copies: it takes the X11 clipboard with distinct texts and serves them,
-// and watches the recorder's capture file for each text.
+// copies: it takes the clipboard with distinct texts and serves them, and
+// watches the recorder's capture file for each text. On a Wayland session
+// whose compositor has data control it copies through that, as clipboard
+// tools there do; otherwise through the X11 clipboard.
 //
 //   clipbench latency FILE COUNT          copy COUNT texts one at a time; for
 //                                         each, the time until FILE ends with it
@@ -12,8 +14,12 @@
 //                                         serve it for MS ms
 //   clipbench raw MS HEX                  copy these bytes as plain text
 //   clipbench huge MS MEGABYTES           copy a text of that size
+//   clipbench window TITLE                show an empty window, to hold the
+//                                         focus, until ended
 //
 // Prints one line of figures.
+
+#include "WaylandClipboard.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -21,11 +27,36 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRasterWindow>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
+
+std::unique_ptr<WaylandClipboard> wayland;
+
+// Makes this content the clipboard's.
+void copy(const WaylandClipboard::Content &content)
+{
+    if (wayland) {
+        wayland->offer(content);
+        return;
+    }
+    auto *data = new QMimeData;
+    for (const auto &[format, bytes] : content)
+        data->setData(format, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+WaylandClipboard::Content plainText(const QByteArray &utf8)
+{
+    if (wayland)
+        return {{"text/plain;charset=utf-8", utf8}, {"text/plain", utf8}};
+    return {{"text/plain", utf8}};
+}
 
 QByteArray tailOf(const QString &path, qint64 bytes)
 {
@@ -34,13 +65,6 @@ QByteArray tailOf(const QString &path, qint64 bytes)
         return {};
     file.seek(qMax<qint64>(0, file.size() - bytes));
     return file.readAll();
-}
-
-void copy(const QString &text)
-{
-    auto *data = new QMimeData;
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 // Serves clipboard requests for the given time.
@@ -60,7 +84,7 @@ int latency(const QString &file, int count)
         const QByteArray text = "latence " + run + " " + QByteArray::number(i);
         QElapsedTimer timer;
         timer.start();
-        copy(QString::fromUtf8(text));
+        copy(plainText(text));
         while (!tailOf(file, text.size()).endsWith(text)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (timer.elapsed() > 5000) {
@@ -83,7 +107,7 @@ int burst(const QString &file, int count, int interval)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
-        copy(QStringLiteral("rafale %1 n%2 fin").arg(QString::fromLatin1(run)).arg(i));
+        copy(plainText("rafale " + run + " n" + QByteArray::number(i) + " fin"));
         serve(interval);
     }
     serve(3000);
@@ -99,9 +123,9 @@ int burst(const QString &file, int count, int interval)
     return 0;
 }
 
-int offer(int ms, QMimeData *data)
+int offer(int ms, const WaylandClipboard::Content &content)
 {
-    QGuiApplication::clipboard()->setMimeData(data);
+    copy(content);
     std::printf("offered\n");
     std::fflush(stdout);
     serve(ms);
@@ -112,35 +136,40 @@ int offer(int ms, QMimeData *data)
 
 int main(int argc, char *argv[])
 {
+    // A reader that goes away while served must not end the setter.
+    std::signal(SIGPIPE, SIG_IGN);
     QGuiApplication app(argc, argv);
+    wayland = WaylandClipboard::connect();
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == "latency")
         return latency(args[2], args[3].toInt());
     if (args.size() >= 5 && args[1] == "burst")
         return burst(args[2], args[3].toInt(), args[4].toInt());
     if (args.size() >= 4 && args[1] == "offer") {
-        auto *data = new QMimeData;
-        data->setText(args[3]);
+        WaylandClipboard::Content content = plainText(args[3].toUtf8());
         for (int i = 4; i + 1 < args.size(); i += 2)
-            data->setData(args[i], args[i + 1].toUtf8());
-        return offer(args[2].toInt(), data);
+            content.append({args[i], args[i + 1].toUtf8()});
+        return offer(args[2].toInt(), content);
     }
-    if (args.size() >= 4 && args[1] == "raw") {
-        auto *data = new QMimeData;
-        data->setData(QStringLiteral("text/plain"), QByteArray::fromHex(args[3].toLatin1()));
-        return offer(args[2].toInt(), data);
-    }
+    if (args.size() >= 4 && args[1] == "raw")
+        return offer(args[2].toInt(), {{"text/plain", QByteArray::fromHex(args[3].toLatin1())}});
     if (args.size() >= 4 && args[1] == "huge") {
         const QByteArray line(99, 'x');
         QByteArray text;
         text.reserve(args[3].toLongLong() * 1024 * 1024);
         while (text.size() < args[3].toLongLong() * 1024 * 1024)
             text += line + '\n';
-        auto *data = new QMimeData;
-        data->setData(QStringLiteral("text/plain"), text);
-        return offer(args[2].toInt(), data);
+        return offer(args[2].toInt(), plainText(text));
+    }
+    if (args.size() >= 3 && args[1] == "window") {
+        QRasterWindow window;
+        window.setTitle(args[2]);
+        window.resize(320, 200);
+        window.show();
+        return app.exec();
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
-                         "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES\n");
+                         "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
+                         "window TITLE\n");
     return 2;
 }

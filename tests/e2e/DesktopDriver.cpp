@@ -1,16 +1,75 @@
 #include "DesktopDriver.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+
+const QByteArray testUser = qgetenv("GRABNOTE_TEST_USER");
+
+bool switchesUser()
+{
+    return !testUser.isEmpty() && ::geteuid() == 0;
+}
+
+// A copy of a built program in a folder of the test user's: the build
+// folder may be out of that user's reach.
+QString reachable(const QString &program)
+{
+    if (!switchesUser())
+        return program;
+    static QTemporaryDir folder(QDir::tempPath() + "/grabnote-tools-XXXXXX");
+    const QString copy = folder.path() + "/" + QFileInfo(program).fileName();
+    if (!QFileInfo::exists(copy)) {
+        QFile::copy(program, copy);
+        giveToTestUser(folder.path());
+    }
+    return copy;
+}
+
+} // namespace
+
+void startAsTestUser(QProcess &process)
+{
+    if (!switchesUser())
+        return;
+    const passwd *account = ::getpwnam(testUser.constData());
+    if (!account)
+        qFatal("no user %s", testUser.constData());
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", environment.value("XDG_RUNTIME_DIR"));
+    environment.insert("USER", QString::fromLocal8Bit(testUser));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(127);
+    });
+}
+
+void giveToTestUser(const QString &path)
+{
+    if (switchesUser())
+        QProcess::execute("chown", {"-R", QString::fromLocal8Bit(testUser), path});
+}
 
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     QProcess tool;
     tool.setStandardErrorFile(QProcess::nullDevice());
+    // XWayland lets only the desktop's user in.
+    startAsTestUser(tool);
     tool.start(program, arguments);
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
@@ -44,6 +103,8 @@ bool ProgramRun::start()
 {
     process.setWorkingDirectory(path);
     process.setStandardOutputFile(QProcess::nullDevice());
+    giveToTestUser(path);
+    startAsTestUser(process);
     process.start(file("grabnote"), {});
     return process.waitForStarted(5000);
 }
@@ -101,8 +162,17 @@ std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
 {
     auto bench = std::make_unique<QProcess>();
     bench->setStandardErrorFile(QProcess::nullDevice());
-    bench->start(QStringLiteral(CLIPBENCH_BINARY), arguments);
-    if (arguments.value(0) != "burst" && arguments.value(0) != "latency") {
+    startAsTestUser(*bench);
+    if (arguments.value(0) == "window") {
+        QProcessEnvironment environment = bench->processEnvironment();
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "wayland");
+        bench->setProcessEnvironment(environment);
+    }
+    bench->start(reachable(QStringLiteral(CLIPBENCH_BINARY)), arguments);
+    if (arguments.value(0) != "burst" && arguments.value(0) != "latency" &&
+        arguments.value(0) != "window") {
         QDeadlineTimer deadline(60000);
         QByteArray said;
         while (!deadline.hasExpired() && !said.contains("offered")) {
@@ -128,7 +198,11 @@ void ClipboardSetter::copy(const QByteArray &utf8)
     auto setter = std::make_unique<QProcess>();
     setter->setStandardOutputFile(QProcess::nullDevice());
     setter->setStandardErrorFile(QProcess::nullDevice());
-    setter->start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+    startAsTestUser(*setter);
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        setter->start("wl-copy", {"--foreground"});
+    else
+        setter->start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
     setter->waitForStarted(5000);
     setter->write(utf8);
     setter->closeWriteChannel();

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// On a Wayland desktop of scripts/with-wayland.sh run as root, the tested
+// programs run as the desktop's user (GRABNOTE_TEST_USER): the process is
+// set up to start as that user, and the files it needs are made that user's.
+void startAsTestUser(QProcess &process);
+void giveToTestUser(const QString &path);
+
 // Runs a command to its end and returns what it printed; empty on failure.
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
 
@@ -54,11 +60,14 @@ private:
 
 // The project's clipboard setter (tools/clipbench) with these arguments,
 // started; once it has taken the clipboard it prints "offered".
+// ("window TITLE" shows an empty native Wayland window on a Wayland desktop,
+// to hold the focus.)
 std::unique_ptr<QProcess> startClipbench(const QStringList &arguments);
 
-// Another program putting text on the clipboard: one xclip per copy, kept
-// in the foreground so that it is stopped by its own process id. Each one
-// serves its text until another program takes the clipboard.
+// Another program putting text on the clipboard: one xclip per copy (one
+// wl-copy on a Wayland desktop), kept in the foreground so that it is stopped
+// by its own process id. Each one serves its text until another program
+// takes the clipboard.
 class ClipboardSetter
 {
 public:

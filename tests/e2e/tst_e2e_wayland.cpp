@@ -1,0 +1,209 @@
+// The real program on Wayland desktops, while a native Wayland window holds
+// the focus: under sway, whose data control lets the program hear of every
+// copy, and under GNOME's mutter, which has none, where the program hears of
+// copies through XWayland. Run through scripts/with-wayland.sh.
+
+#include "DesktopDriver.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <csignal>
+
+namespace
+{
+
+const QString FocusTitle = QStringLiteral("grabnote-focus");
+
+bool underSway()
+{
+    return qEnvironmentVariableIsSet("SWAYSOCK");
+}
+
+// The name of the node sway's focus is on.
+QString swayFocused(const QJsonObject &node)
+{
+    if (node.value("focused").toBool())
+        return node.value("name").toString();
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue child : node.value(children).toArray()) {
+            const QString name = swayFocused(child.toObject());
+            if (!name.isNull())
+                return name;
+        }
+    }
+    return {};
+}
+
+QString swayFocused()
+{
+    const QString tree = runTool("swaymsg", {"-t", "get_tree", "-r"});
+    return swayFocused(QJsonDocument::fromJson(tree.toUtf8()).object());
+}
+
+void swayFocus(const QString &title)
+{
+    runTool("swaymsg", {QStringLiteral("[title=\"^%1$\"] focus").arg(title)});
+}
+
+} // namespace
+
+class TestEndToEndWayland : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QProcess> focusWindow;
+
+    // A native Wayland window of the tests takes the focus from Grabnote.
+    void focusAnotherWindow(const QString &grabnoteWindow)
+    {
+        if (!focusWindow) {
+            focusWindow = startClipbench({"window", FocusTitle});
+            QVERIFY(focusWindow->waitForStarted(5000));
+        }
+        if (underSway()) {
+            QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle), 10000);
+        } else {
+            // mutter gives a new window the focus; Grabnote's X11 window must
+            // not have it.
+            QTest::qWait(1000);
+            QVERIFY(runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QFAIL("No Wayland desktop: run the test through scripts/with-wayland.sh");
+    }
+
+    void cleanup()
+    {
+        if (focusWindow) {
+            focusWindow->kill();
+            focusWindow->waitForFinished();
+            focusWindow.reset();
+        }
+    }
+
+    void copiesAreCapturedWhileAnotherWindowHasTheFocus()
+    {
+        ClipboardSetter clipboard;
+        clipboard.copy("copied before start");
+        QTest::qWait(500);
+
+        ProgramRun program;
+        QVERIFY(program.start());
+        // Its window is on XWayland: an X11 window that X tools find.
+        const QString window = program.waitForWindow();
+        QVERIFY2(!window.isEmpty(), "the main window did not show on XWayland");
+        focusAnotherWindow(window);
+        const QString capture = program.file("Grab_All.txt");
+        QTest::qWait(500);
+        QCOMPARE(fileBytes(capture), QByteArray());
+
+        clipboard.copy("alpha");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha"));
+        clipboard.copy("beta\nline 2");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha\r\n\r\nbeta\r\nline 2"));
+        clipboard.copy("beta\nline 2"); // a repeat: taken once
+        QTest::qWait(500);
+        clipboard.copy("gamma \xC3\xA9t\xC3\xA9");
+        const QByteArray all = "alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9";
+        QTRY_COMPARE(fileBytes(capture), all);
+
+        program.signal(SIGTERM);
+        QCOMPARE(program.waitForExit(), 0);
+        QCOMPARE(fileBytes(capture), all);
+    }
+
+    void ownCopiesSecretsAndCaptureOff()
+    {
+        if (!underSway())
+            QSKIP("Keys reach XWayland windows in this test only under sway");
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        focusAnotherWindow(window);
+        const QString capture = program.file("Grab_All.txt");
+        ClipboardSetter clipboard;
+
+        // A password manager's secret is not captured; the next copy is.
+        auto secret = startClipbench(
+            {"offer", "30000", "mot de passe", "x-kde-passwordManagerHint", "secret"});
+        QTest::qWait(1000);
+        clipboard.copy("visible");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("visible"));
+        secret->kill();
+        secret->waitForFinished();
+
+        // A copy made in Grabnote's own pane is not captured.
+        swayFocus(" Grabnote");
+        QTRY_COMPARE(swayFocused(), QString(" Grabnote"));
+        runTool("xdotool", {"key", "ctrl+End"});
+        runTool("xdotool", {"type", " plus"});
+        runTool("xdotool", {"key", "ctrl+a", "ctrl+c"});
+        QTRY_COMPARE(runTool("wl-paste", {"--no-newline"}), QString("visible plus"));
+
+        // Capture off (Ctrl+D in Grabnote's window), then on again.
+        runTool("xdotool", {"key", "ctrl+d"});
+        focusAnotherWindow(window);
+        clipboard.copy("while off");
+        QTest::qWait(1000);
+        swayFocus(" Grabnote");
+        QTRY_COMPARE(swayFocused(), QString(" Grabnote"));
+        runTool("xdotool", {"key", "ctrl+d"});
+        focusAnotherWindow(window);
+        clipboard.copy("back on");
+        // The pane's own copy was not captured, nor the copy made while off.
+        QTRY_COMPARE(fileBytes(capture), QByteArray("visible plus\r\n\r\nback on"));
+
+        program.signal(SIGTERM);
+        QCOMPARE(program.waitForExit(), 0);
+    }
+
+    void largeAndSilentOwners()
+    {
+        if (!underSway())
+            QSKIP("Data control only: GNOME's path is X11's, tested on Xvfb");
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        focusAnotherWindow(window);
+        const QString capture = program.file("Grab_All.txt");
+        ClipboardSetter clipboard;
+
+        // 10 MB arrives whole, its line ends made CR LF.
+        auto huge = startClipbench({"huge", "60000", "10"});
+        QByteArray text;
+        while (text.size() < 10 * 1024 * 1024)
+            text += QByteArray(99, 'x') + "\n";
+        text.replace("\n", "\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() >= text.size(), 30000);
+        QCOMPARE(fileBytes(capture), text);
+        huge->kill();
+        huge->waitForFinished();
+
+        // An owner that never answers is given up on; the next copy is
+        // captured.
+        auto mute = startClipbench({"offer", "60000", "muet"});
+        ::kill(pid_t(mute->processId()), SIGSTOP);
+        clipboard.copy("suivant");
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\nsuivant"), 20000);
+        QVERIFY(!fileBytes(capture).contains("muet"));
+        mute->kill();
+        mute->waitForFinished();
+
+        program.signal(SIGTERM);
+        QCOMPARE(program.waitForExit(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndWayland)
+#include "tst_e2e_wayland.moc"
