@@ -31,19 +31,26 @@ QString ClipboardCapture::textFormat(const QStringList &formats)
     return {};
 }
 
+QStringList ClipboardCapture::formatsToRead(const QStringList &formats)
+{
+    if (formats.isEmpty() || isOwnContent(formats) || hasSecretMark(formats))
+        return {};
+    const QString text = textFormat(formats);
+    if (text.isEmpty())
+        return {};
+    return secretHintFormats(formats) << text;
+}
+
 void ClipboardCapture::take()
 {
-    const QStringList formats = source.formats();
-    if (formats.isEmpty() || isOwnContent(formats) || hasSecretMark(formats))
-        return;
-    const QString format = textFormat(formats);
-    if (format.isEmpty())
+    QStringList toRead = formatsToRead(source.formats());
+    if (toRead.isEmpty())
         return;
     auto change = std::make_shared<Change>();
     change->generation = source.generation();
-    change->textFormat = format;
+    change->textFormat = toRead.takeLast();
     changes.push_back(change);
-    readHints(change, secretHintFormats(formats));
+    readHints(change, toRead);
 }
 
 void ClipboardCapture::readHints(const std::shared_ptr<Change> &change, QStringList hints)

@@ -31,6 +31,11 @@ public:
     // holds text.
     static QString textFormat(const QStringList &formats);
 
+    // The formats take() asks for, out of those offered, in the order it
+    // asks: a password manager's hints, then the text. Empty when the change
+    // is not read at all.
+    static QStringList formatsToRead(const QStringList &formats);
+
 private:
     struct Change;
     void readHints(const std::shared_ptr<Change> &change, QStringList hints);

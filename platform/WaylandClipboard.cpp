@@ -5,14 +5,18 @@
 #include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
-#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
-#include <QSocketNotifier>
+#include <QMetaObject>
 #include <wayland-client.h>
 
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
-#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 // The two data-control protocols have the same requests and events; each
@@ -114,33 +118,124 @@ struct WlrProtocol {
 
 } // namespace
 
-// The compositor connection: globals, the seat's data-control device and the
-// offers it announces.
+WaylandClipboard::Pipes::~Pipes()
+{
+    for (const auto &[format, fd] : fds)
+        ::close(fd);
+}
+
+// The compositor connection and the thread that serves it. Wayland objects
+// are touched by that thread only, once it runs; the window's thread hands
+// it work through a queue.
 class WaylandClipboard::Connection
 {
 public:
     Connection(wl_display *display, wl_seat *seat, const char *protocol)
-        : display(display), seat(seat), protocol(QString::fromLatin1(protocol))
+        : display(display), seat(seat), protocol(QString::fromLatin1(protocol)),
+          wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
     }
+
     virtual ~Connection()
     {
+        ::close(wake);
         wl_seat_destroy(seat);
         wl_display_disconnect(display);
     }
+
+    // Called on the thread for each new selection once set (the selection
+    // sent when the device is made is what was there before): its formats,
+    // and pipes already asked for with the formats wanted.
+    std::function<void(const QStringList &, std::shared_ptr<Pipes>)> onSelection;
+    Wanted wanted;
+    std::atomic<bool> listening{true};
+
     wl_display *const display;
     wl_seat *const seat;
     const QString protocol;
-    // The current clipboard offer's formats; empty when there is none.
-    QStringList formats;
-    // Called on each new selection once set; the first selection, sent when
-    // the device is made, is what was there before.
-    std::function<void()> onSelection;
-    // Sends a receive request for the current offer with the write end of a
-    // pipe; false when there is no current offer.
-    virtual bool receive(const QByteArray &type, int fd) = 0;
-    // Makes data of ours the selection; false without a device.
-    virtual bool offer(const WaylandClipboard::Content &content) = 0;
+
+    void start() { thread = std::thread([this] { serve(); }); }
+
+    // Runs work on the connection's thread.
+    void post(std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            tasks.push_back(std::move(work));
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    }
+
+    // Ends the thread; call before the connection's objects are destroyed.
+    void stop()
+    {
+        if (!thread.joinable())
+            return;
+        post([this] { stopping = true; });
+        thread.join();
+    }
+
+    virtual void offer(const Content &content) = 0;
+
+private:
+    void serve()
+    {
+        const int fd = wl_display_get_fd(display);
+        while (!stopping) {
+            while (wl_display_prepare_read(display) != 0)
+                wl_display_dispatch_pending(display);
+            wl_display_flush(display);
+            pollfd watched[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                wl_display_cancel_read(display);
+                continue;
+            }
+            if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                // The compositor went away: nothing more comes, but the
+                // thread stays to be stopped.
+                if (wl_display_read_events(display) != 0)
+                    lost = true;
+            } else {
+                wl_display_cancel_read(display);
+            }
+            if (!lost)
+                wl_display_dispatch_pending(display);
+            if (watched[1].revents & POLLIN)
+                runTasks();
+            if (lost && !stopping)
+                waitForStop();
+        }
+    }
+
+    void runTasks()
+    {
+        std::uint64_t count;
+        [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof count);
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            work.swap(tasks);
+        }
+        for (const auto &task : work)
+            task();
+    }
+
+    void waitForStop()
+    {
+        while (!stopping) {
+            pollfd watched = {wake, POLLIN, 0};
+            if (::poll(&watched, 1, -1) > 0)
+                runTasks();
+        }
+    }
+
+    const int wake;
+    std::thread thread;
+    std::mutex mutex;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false; // the thread's own
+    bool lost = false;
 };
 
 namespace
@@ -159,41 +254,34 @@ public:
 
     ~DataControl() override
     {
+        stop();
         for (auto &[source, content] : sources)
             P::destroy(source);
         for (auto &[offer, types] : pending)
             P::destroy(offer);
-        if (current)
-            P::destroy(current);
         if (device)
             P::destroy(device);
         P::destroy(manager);
     }
 
-    bool receive(const QByteArray &type, int fd) override
+    void offer(const WaylandClipboard::Content &content) override
     {
-        if (!current)
-            return false;
-        P::receive(current, type.constData(), fd);
-        return true;
-    }
-
-    bool offer(const WaylandClipboard::Content &content) override
-    {
-        if (!device)
-            return false;
-        typename P::Source *source = P::createSource(manager);
-        P::listen(source, &sourceListener, this);
-        for (const auto &[type, bytes] : content)
-            P::offer(source, type.toUtf8().constData());
-        sources[source] = content;
-        P::setSelection(device, source);
-        return true;
+        post([this, content] {
+            if (!device)
+                return;
+            typename P::Source *source = P::createSource(manager);
+            P::listen(source, &sourceListener, this);
+            for (const auto &[type, bytes] : content)
+                P::offer(source, type.toUtf8().constData());
+            sources[source] = content;
+            P::setSelection(device, source);
+        });
     }
 
 private:
     using Offer = typename P::Offer;
     using Device = typename P::Device;
+    using Source = typename P::Source;
 
     static DataControl *self(void *data) { return static_cast<DataControl *>(data); }
 
@@ -211,13 +299,28 @@ private:
     static void selection(void *data, Device *, Offer *offer)
     {
         DataControl *d = self(data);
-        if (d->current)
-            P::destroy(d->current);
-        d->current = offer;
-        d->formats = offer ? d->pending[offer] : QStringList();
+        const QStringList formats = offer ? d->pending[offer] : QStringList();
         d->pending.erase(offer);
+        auto pipes = std::make_shared<WaylandClipboard::Pipes>();
+        if (offer && d->onSelection && d->listening && d->wanted) {
+            // Asked for now, while the offer is the current one.
+            for (const QString &format : d->wanted(formats)) {
+                int ends[2];
+                if (!formats.contains(format) || ::pipe2(ends, O_CLOEXEC) != 0)
+                    continue;
+                P::receive(offer, format.toUtf8().constData(), ends[1]);
+                // The request carries its own copy of the write end.
+                wl_display_flush(d->display);
+                ::close(ends[1]);
+                pipes->fds[format] = ends[0];
+            }
+        }
+        // The pipes stay open when the offer goes: the owner writes into
+        // them still.
+        if (offer)
+            P::destroy(offer);
         if (d->onSelection)
-            d->onSelection();
+            d->onSelection(formats, std::move(pipes));
     }
 
     static void primarySelection(void *data, Device *, Offer *offer)
@@ -239,7 +342,7 @@ private:
 
     // Another client asks for data of ours: written whole, then the pipe is
     // closed.
-    static void send(void *data, typename P::Source *source, const char *type, int fd)
+    static void send(void *data, Source *source, const char *type, int fd)
     {
         for (const auto &[offered, bytes] : self(data)->sources[source]) {
             if (offered != QString::fromUtf8(type))
@@ -256,7 +359,7 @@ private:
     }
 
     // Another selection took the place of ours.
-    static void cancelled(void *data, typename P::Source *source)
+    static void cancelled(void *data, Source *source)
     {
         self(data)->sources.erase(source);
         P::destroy(source);
@@ -271,9 +374,8 @@ private:
 
     typename P::Manager *manager;
     Device *device = nullptr;
-    Offer *current = nullptr;
     std::map<Offer *, QStringList> pending;
-    std::map<typename P::Source *, WaylandClipboard::Content> sources;
+    std::map<Source *, WaylandClipboard::Content> sources;
 };
 
 // What the registry announces.
@@ -312,7 +414,7 @@ const wl_registry_listener registryListener = {&Globals::global, &Globals::globa
 
 } // namespace
 
-std::unique_ptr<WaylandClipboard> WaylandClipboard::connect(QObject *parent)
+std::unique_ptr<WaylandClipboard> WaylandClipboard::connect(Wanted wanted, QObject *parent)
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return nullptr;
@@ -351,15 +453,14 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::connect(QObject *parent)
 
     std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(parent));
     WaylandClipboard *self = clipboard.get();
-    connection->onSelection = [self] { self->noteChange(self->listening); };
+    connection->wanted = std::move(wanted);
+    connection->onSelection = [self](const QStringList &formats, std::shared_ptr<Pipes> pipes) {
+        QMetaObject::invokeMethod(
+            self, [self, formats, pipes] { self->selectionChanged(formats, pipes); },
+            Qt::QueuedConnection);
+    };
     clipboard->connection = std::move(connection);
-    clipboard->notifier =
-        new QSocketNotifier(wl_display_get_fd(display), QSocketNotifier::Read, self);
-    QObject::connect(clipboard->notifier, &QSocketNotifier::activated, self,
-                     &WaylandClipboard::dispatch);
-    // Requests go out before the program waits for anything.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     clipboard.get(), [display] { wl_display_flush(display); });
+    clipboard->connection->start();
     return clipboard;
 }
 
@@ -374,64 +475,44 @@ QString WaylandClipboard::protocol() const
 
 QStringList WaylandClipboard::formats() const
 {
-    return connection->formats;
+    return current;
+}
+
+void WaylandClipboard::selectionChanged(const QStringList &formats, std::shared_ptr<Pipes> fresh)
+{
+    // The previous selection's pipes not taken are closed.
+    current = formats;
+    pipes = std::move(fresh);
+    noteChange(listening);
 }
 
 void WaylandClipboard::read(const QString &format, ReadDone done)
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    const auto found = pipes ? pipes->fds.find(format) : decltype(pipes->fds.end())();
+    if (!pipes || found == pipes->fds.end()) {
         done(std::nullopt);
         return;
     }
-    if (!connection->receive(format.toUtf8(), ends[1])) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        done(std::nullopt);
-        return;
-    }
-    // The request carries a copy of the write end: ours is closed once it
-    // is sent, so that the pipe ends when the owner closes its copy.
-    wl_display_flush(connection->display);
-    ::close(ends[1]);
-    PipeReader::start(ends[0], SilenceMs, std::move(done), this);
-}
-
-bool WaylandClipboard::offer(const Content &content)
-{
-    const bool offered = connection->offer(content);
-    wl_display_flush(connection->display);
-    return offered;
+    const int fd = found->second;
+    pipes->fds.erase(found);
+    PipeReader::start(fd, SilenceMs, std::move(done), this);
 }
 
 void WaylandClipboard::setListening(bool value)
 {
     listening = value;
+    connection->listening = value;
 }
 
-void WaylandClipboard::dispatch()
+void WaylandClipboard::offer(const Content &content)
 {
-    // A change handler may run a nested event loop (a message box): the
-    // connection is not read again until this turn is over.
-    notifier->setEnabled(false);
-    wl_display *display = connection->display;
-    while (wl_display_prepare_read(display) != 0)
-        wl_display_dispatch_pending(display);
-    if (wl_display_read_events(display) != 0) {
-        // The compositor went away: nothing more will come.
-        return;
-    }
-    // Each selection is reported as it is taken from the queue, so that its
-    // content is asked for while it is the current one.
-    wl_display_dispatch_pending(display);
-    wl_display_flush(display);
-    notifier->setEnabled(true);
+    connection->offer(content);
 }
 
-ClipboardSource *sessionClipboardSource(QObject *parent)
+ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted, QObject *parent)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))
         return nullptr;
-    return WaylandClipboard::connect(parent).release();
+    return WaylandClipboard::connect(std::move(wanted), parent).release();
 }

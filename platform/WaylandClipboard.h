@@ -2,27 +2,41 @@
 
 #include "ClipboardSource.h"
 
+#include <functional>
+#include <map>
 #include <memory>
-
-class QSocketNotifier;
 
 // The clipboard of a Wayland session, watched through the compositor's
 // data-control protocol (ext-data-control-v1, else wlr-data-control version
 // 2) on a connection of the program's own: a Wayland compositor tells only
 // the focused window of clipboard changes, data control tells its client of
-// every one. Contents are read through pipes from the event loop; the
-// primary selection is ignored.
+// every one. The primary selection is ignored.
+//
+// The connection is served by a thread of its own, which asks for the
+// content of each new selection at once: the compositor makes an offer inert
+// as soon as another selection replaces it, so a request that waited for a
+// busy window would come too late during a burst of copies. What the owner
+// sends is read through pipes from the event loop.
 class WaylandClipboard final : public ClipboardSource
 {
 public:
+    // Out of the formats a selection offers, those to ask for at once.
+    using Wanted = std::function<QStringList(const QStringList &offered)>;
+
     // Connects to the compositor named by WAYLAND_DISPLAY. Null when there
     // is no Wayland session or its compositor offers no data control
-    // (GNOME's does not).
-    static std::unique_ptr<WaylandClipboard> connect(QObject *parent = nullptr);
+    // (GNOME's does not). wanted runs on the connection's thread.
+    static std::unique_ptr<WaylandClipboard> connect(Wanted wanted = {},
+                                                     QObject *parent = nullptr);
     ~WaylandClipboard() override;
 
     // The data-control interface in use.
     QString protocol() const;
+
+    QStringList formats() const override;
+    // Only the formats asked for at once can be read.
+    void read(const QString &format, ReadDone done) override;
+    void setListening(bool listening) override;
 
     // Data of ours, by format, in the order offered.
     using Content = QList<std::pair<QString, QByteArray>>;
@@ -30,27 +44,30 @@ public:
     // program runs and until another takes its place. Only the project's
     // clipboard setter uses it: the program's own copies come from its
     // window.
-    bool offer(const Content &content);
-
-    QStringList formats() const override;
-    void read(const QString &format, ReadDone done) override;
-    void setListening(bool listening) override;
+    void offer(const Content &content);
 
     // How long an owner may stay silent while its content is read.
     static constexpr int SilenceMs = 5000;
 
     class Connection;
+    // The read ends of the pipes of one selection, closed unless taken.
+    struct Pipes {
+        std::map<QString, int> fds;
+        ~Pipes();
+    };
 
 private:
     explicit WaylandClipboard(QObject *parent);
-    void dispatch();
+    void selectionChanged(const QStringList &formats, std::shared_ptr<Pipes> pipes);
 
     std::unique_ptr<Connection> connection;
-    QSocketNotifier *notifier = nullptr;
+    QStringList current;
+    std::shared_ptr<Pipes> pipes;
     bool listening = true;
 };
 
 // The clipboard source of this session: data control on a Wayland session
 // whose compositor offers it, else null (the toolkit's clipboard serves).
 // Windows without a real display (offscreen) have no session clipboard.
-ClipboardSource *sessionClipboardSource(QObject *parent = nullptr);
+ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted,
+                                        QObject *parent = nullptr);

@@ -1,54 +1,98 @@
 #!/usr/bin/env bash
-# Measures the real program on a desktop of its own: copy-to-disk latency,
-# bursts of copies, memory, and start-up with a 50 MB capture file. Prints
-# one line per figure. Run: bash scripts/measure.sh
+# Measures the real program on desktops of its own: copy-to-disk latency,
+# bursts of copies, memory, and start-up with a 50 MB capture file, on X11
+# (Xvfb); then latency and bursts on a Wayland session (sway, with another
+# window holding the focus). Prints one line per figure.
+# Run: bash scripts/measure.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [[ -z ${GRABNOTE_MEASURING:-} ]]; then
+case ${GRABNOTE_MEASURING:-} in
+"")
     bash scripts/install-deps.sh
     bash scripts/build.sh >/dev/null
-    GRABNOTE_MEASURING=1 exec bash scripts/with-desktop.sh bash "$0"
-fi
+    GRABNOTE_MEASURING=x11 bash scripts/with-desktop.sh bash "$0"
+    GRABNOTE_MEASURING=wayland exec bash scripts/with-wayland.sh sway bash "$0"
+    ;;
+esac
 
 build=$(pwd)/build
 work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+app=
+focus=
+trap 'kill $app $focus 2>/dev/null; rm -rf "$work"' EXIT
+
+# On the Wayland desktop the programs run as its user.
+as_user=()
+if [[ -n ${GRABNOTE_TEST_USER:-} && $(id -u) -eq 0 ]]; then
+    as_user=(setpriv --reuid="$GRABNOTE_TEST_USER" --regid="$GRABNOTE_TEST_USER" --clear-groups
+        env HOME="$XDG_RUNTIME_DIR")
+fi
+cp "$build/tools/clipbench" "$work/"
+clipbench() { "${as_user[@]}" "$work/clipbench" "$@"; }
 
 start() { # folder
     cp "$build/app/grabnote" "$1/"
-    local t0; t0=$(date +%s%N)
-    (cd "$1" && exec ./grabnote 2>/dev/null) &
+    [[ ${#as_user[@]} -eq 0 ]] || chown -R "$GRABNOTE_TEST_USER" "$work"
+    local t0
+    t0=$(date +%s%N)
+    (cd "$1" && exec "${as_user[@]}" ./grabnote 2>/dev/null) &
     app=$!
-    until xdotool search --all --pid "$app" --onlyvisible --name '^ Grabnote$' >/dev/null 2>&1; do
+    until "${as_user[@]}" xdotool search --all --pid "$app" --onlyvisible --name '^ Grabnote$' \
+        >/dev/null 2>&1; do
         sleep 0.02
     done
-    echo "start-up to a shown window: $(( ($(date +%s%N) - t0) / 1000000 )) ms"
+    echo "start-up to a shown window: $((($(date +%s%N) - t0) / 1000000)) ms"
     sleep 1
 }
 memory() { # what
     echo "memory $1: $(awk '/VmRSS/ {print $2 / 1024 " MB"}' /proc/$app/status) (peak $(awk '/VmHWM/ {print $2 / 1024 " MB"}' /proc/$app/status))"
 }
 stop() {
-    wmctrl -c ' Grabnote'
+    kill "$app"
     wait "$app" || true
 }
+fill50() { # folder
+    { yes "Une ligne de texte copiée, comme tant d'autres : 0123456789" || true; } |
+        head -c 52428800 | sed 's/$/\r/' >"$1/Grab_All.txt"
+    chmod 600 "$1/Grab_All.txt"
+}
 
-echo "== empty capture file"
+if [[ $GRABNOTE_MEASURING == wayland ]]; then
+    echo "== Wayland session (sway), another window holding the focus"
+    # A native Wayland window of the tests takes the focus from Grabnote.
+    focus_window() {
+        swaymsg '[title="^grabnote-focus$"] focus' >/dev/null
+    }
+    QT_QPA_PLATFORM=wayland "${as_user[@]}" "$work/clipbench" window grabnote-focus &
+    focus=$!
+    for size in empty 50; do
+        echo "== $size capture file"
+        mkdir "$work/$size"
+        [[ $size == empty ]] || fill50 "$work/$size"
+        start "$work/$size"
+        focus_window
+        clipbench latency "$work/$size/Grab_All.txt" 100
+        clipbench burst "$work/$size/Grab_All.txt" 200 5
+        stop
+    done
+    exit 0
+fi
+
+echo "== X11 (Xvfb), empty capture file"
 mkdir "$work/empty"
 start "$work/empty"
 memory "idle"
-"$build/tools/clipbench" latency "$work/empty/Grab_All.txt" 100
-"$build/tools/clipbench" burst "$work/empty/Grab_All.txt" 200 5
+clipbench latency "$work/empty/Grab_All.txt" 100
+clipbench burst "$work/empty/Grab_All.txt" 200 5
 stop
 
-echo "== 50 MB capture file"
+echo "== X11 (Xvfb), 50 MB capture file"
 mkdir "$work/big"
-{ yes "Une ligne de texte copiée, comme tant d'autres : 0123456789" || true; } |
-    head -c 52428800 | sed 's/$/\r/' >"$work/big/Grab_All.txt"
-chmod 600 "$work/big/Grab_All.txt"
+fill50 "$work/big"
 start "$work/big"
 memory "with a 50 MB pane"
-"$build/tools/clipbench" latency "$work/big/Grab_All.txt" 100
-"$build/tools/clipbench" burst "$work/big/Grab_All.txt" 200 5
+clipbench latency "$work/big/Grab_All.txt" 100
+clipbench burst "$work/big/Grab_All.txt" 200 5
 memory "after the captures"
 stop
