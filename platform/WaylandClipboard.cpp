@@ -176,7 +176,7 @@ public:
         thread.join();
     }
 
-    virtual void offer(const Content &content) = 0;
+    virtual void offer(const Content &content, bool answer) = 0;
 
 private:
     void serve()
@@ -255,8 +255,11 @@ public:
     ~DataControl() override
     {
         stop();
-        for (auto &[source, content] : sources)
+        for (auto &[source, served] : sources) {
             P::destroy(source);
+            for (const int fd : served.held)
+                ::close(fd);
+        }
         for (auto &[offer, types] : pending)
             P::destroy(offer);
         if (device)
@@ -264,16 +267,16 @@ public:
         P::destroy(manager);
     }
 
-    void offer(const WaylandClipboard::Content &content) override
+    void offer(const WaylandClipboard::Content &content, bool answer) override
     {
-        post([this, content] {
+        post([this, content, answer] {
             if (!device)
                 return;
             typename P::Source *source = P::createSource(manager);
             P::listen(source, &sourceListener, this);
             for (const auto &[type, bytes] : content)
                 P::offer(source, type.toUtf8().constData());
-            sources[source] = content;
+            sources[source] = {content, answer, {}};
             P::setSelection(device, source);
         });
     }
@@ -344,7 +347,12 @@ private:
     // closed.
     static void send(void *data, Source *source, const char *type, int fd)
     {
-        for (const auto &[offered, bytes] : self(data)->sources[source]) {
+        Served &served = self(data)->sources[source];
+        if (!served.answer) {
+            served.held.append(fd);
+            return;
+        }
+        for (const auto &[offered, bytes] : served.content) {
             if (offered != QString::fromUtf8(type))
                 continue;
             for (qsizetype at = 0; at < bytes.size();) {
@@ -361,7 +369,10 @@ private:
     // Another selection took the place of ours.
     static void cancelled(void *data, Source *source)
     {
-        self(data)->sources.erase(source);
+        DataControl *d = self(data);
+        for (const int fd : d->sources[source].held)
+            ::close(fd);
+        d->sources.erase(source);
         P::destroy(source);
     }
 
@@ -375,7 +386,12 @@ private:
     typename P::Manager *manager;
     Device *device = nullptr;
     std::map<Offer *, QStringList> pending;
-    std::map<Source *, WaylandClipboard::Content> sources;
+    struct Served {
+        WaylandClipboard::Content content;
+        bool answer = true;
+        QList<int> held; // requests left unanswered
+    };
+    std::map<Source *, Served> sources;
 };
 
 // What the registry announces.
@@ -504,9 +520,9 @@ void WaylandClipboard::setListening(bool value)
     connection->listening = value;
 }
 
-void WaylandClipboard::offer(const Content &content)
+void WaylandClipboard::offer(const Content &content, bool answer)
 {
-    connection->offer(content);
+    connection->offer(content, answer);
 }
 
 ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted, QObject *parent)

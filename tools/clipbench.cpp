@@ -14,6 +14,8 @@
 //                                         serve it for MS ms
 //   clipbench raw MS HEX                  copy these bytes as plain text
 //   clipbench huge MS MEGABYTES           copy a text of that size
+//   clipbench mute MS TEXT                offer TEXT and never answer (data
+//                                         control only)
 //   clipbench window TITLE                show an empty window, to hold the
 //                                         focus, until ended
 //
@@ -161,6 +163,13 @@ int main(int argc, char *argv[])
             text += line + '\n';
         return offer(args[2].toInt(), plainText(text));
     }
+    if (args.size() >= 4 && args[1] == "mute" && wayland) {
+        wayland->offer(plainText(args[3].toUtf8()), false);
+        std::printf("offered\n");
+        std::fflush(stdout);
+        serve(args[2].toInt());
+        return 0;
+    }
     if (args.size() >= 3 && args[1] == "window") {
         QRasterWindow window;
         window.setTitle(args[2]);
@@ -170,6 +179,6 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
-                         "window TITLE\n");
+                         "mute MS TEXT | window TITLE\n");
     return 2;
 }

@@ -192,8 +192,8 @@ private slots:
 
         // An owner that never answers is given up on; the next copy is
         // captured.
-        auto mute = startClipbench({"offer", "60000", "muet"});
-        ::kill(pid_t(mute->processId()), SIGSTOP);
+        auto mute = startClipbench({"mute", "60000", "muet"});
+        QTest::qWait(500);
         clipboard.copy("suivant");
         QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\nsuivant"), 20000);
         QVERIFY(!fileBytes(capture).contains("muet"));
