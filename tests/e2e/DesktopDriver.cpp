@@ -48,7 +48,9 @@ void startAsTestUser(QProcess &process)
         qFatal("no user %s", testUser.constData());
     const uid_t uid = account->pw_uid;
     const gid_t gid = account->pw_gid;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", environment.value("XDG_RUNTIME_DIR"));
     environment.insert("USER", QString::fromLocal8Bit(testUser));
     process.setProcessEnvironment(environment);
@@ -103,6 +105,7 @@ bool ProgramRun::start()
 {
     process.setWorkingDirectory(path);
     process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(environment);
     giveToTestUser(path);
     startAsTestUser(process);
     process.start(file("grabnote"), {});

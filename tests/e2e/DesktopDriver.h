@@ -30,6 +30,8 @@ public:
     ~ProgramRun();
 
     QString dir() const { return path; }
+    // The environment the program starts with: the tests' own by default.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString file(const QString &name) const { return path + "/" + name; }
     bool start();
     // The shown main window's X id, waiting for it up to timeoutMs; empty when

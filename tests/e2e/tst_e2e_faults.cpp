@@ -165,7 +165,7 @@ private slots:
         QTemporaryDir dir;
         const QString mount = dir.filePath("disk");
         QVERIFY(QDir().mkpath(mount));
-        QVERIFY(run("mount", {"-t", "tmpfs", "-o", "size=12m", "tmpfs", mount}));
+        QVERIFY(run("mount", {"-t", "tmpfs", "-o", "size=40m", "tmpfs", mount}));
         auto unmount = qScopeGuard([&] { run("umount", {"-l", mount}); });
         {
             ProgramRun program(mount);

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 
 namespace
 {
@@ -23,25 +24,34 @@ bool underSway()
     return qEnvironmentVariableIsSet("SWAYSOCK");
 }
 
-// The name of the node sway's focus is on.
-QString swayFocused(const QJsonObject &node)
+// The first window of sway's tree for which found is true.
+QJsonObject swayWindow(const QJsonObject &node,
+                       const std::function<bool(const QJsonObject &)> &found)
 {
-    if (node.value("focused").toBool())
-        return node.value("name").toString();
+    if (found(node))
+        return node;
     for (const char *children : {"nodes", "floating_nodes"}) {
         for (const QJsonValue child : node.value(children).toArray()) {
-            const QString name = swayFocused(child.toObject());
-            if (!name.isNull())
-                return name;
+            const QJsonObject window = swayWindow(child.toObject(), found);
+            if (!window.isEmpty())
+                return window;
         }
     }
     return {};
 }
 
-QString swayFocused()
+QJsonObject swayWindow(const std::function<bool(const QJsonObject &)> &found)
 {
     const QString tree = runTool("swaymsg", {"-t", "get_tree", "-r"});
-    return swayFocused(QJsonDocument::fromJson(tree.toUtf8()).object());
+    return swayWindow(QJsonDocument::fromJson(tree.toUtf8()).object(), found);
+}
+
+// The name of the window sway's focus is on.
+QString swayFocused()
+{
+    return swayWindow([](const QJsonObject &node) { return node.value("focused").toBool(); })
+        .value("name")
+        .toString();
 }
 
 void swayFocus(const QString &title)
@@ -163,6 +173,32 @@ private slots:
         // The pane's own copy was not captured, nor the copy made while off.
         QTRY_COMPARE(fileBytes(capture), QByteArray("visible plus\r\n\r\nback on"));
 
+        program.signal(SIGTERM);
+        QCOMPARE(program.waitForExit(), 0);
+    }
+
+    void nativelyOnWaylandWithoutAnXDisplay()
+    {
+        if (!underSway())
+            QSKIP("Data control only");
+        ProgramRun program;
+        program.environment.remove("DISPLAY");
+        QVERIFY(program.start());
+        // A Wayland window of its own (xdg-shell), nothing on X11.
+        QJsonObject window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = swayWindow([](const QJsonObject &node) {
+                                       return node.value("app_id").toString() == "grabnote";
+                                   })).isEmpty(),
+                                 10000);
+        QCOMPARE(window.value("shell").toString(), QString("xdg_shell"));
+        QCOMPARE(window.value("name").toString(), QString(" Grabnote"));
+        focusAnotherWindow(QString());
+        const QString capture = program.file("Grab_All.txt");
+        ClipboardSetter clipboard;
+        clipboard.copy("natif");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("natif"));
+        clipboard.copy("sans X");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("natif\r\n\r\nsans X"));
         program.signal(SIGTERM);
         QCOMPARE(program.waitForExit(), 0);
     }

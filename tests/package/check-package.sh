@@ -43,7 +43,7 @@ expected_files=(
 # Packages it must depend on: the Qt 6 libraries it links to (found by
 # dpkg-shlibdeps) and the Qt plugins it loads.
 expected_depends=(
-    libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6
+    libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libwayland-client0
     qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
 )
 
