@@ -163,8 +163,8 @@ private:
 
     CaptureFileStore CaptureStore;
     std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
-    bool AutoSaveFailed = false;            // the last auto-save could not write
-    bool Capturing = false;                 // a capture is being added to the pane
-    bool Closed = false;                    // FormClose has run
-    std::optional<bool> ClipboardHoldsText; // known while a capture is taken
+    bool AutoSaveFailed = false;                // the last auto-save could not write
+    bool Capturing = false;                     // a capture is being added to the pane
+    bool Closed = false;                        // FormClose has run
+    std::optional<bool> ClipboardHoldsText;     // known while a capture is taken
 };

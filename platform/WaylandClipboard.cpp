@@ -19,102 +19,65 @@
 #include <thread>
 #include <unistd.h>
 
-// The two data-control protocols have the same requests and events; each
-// gets its names here, and the rest of the code is written once.
+// The two data-control protocols have the same requests and events under
+// two prefixes; each gets its names here, and the rest of the code is
+// written once.
+#define DATA_CONTROL_PROTOCOL(Name, prefix, lowest)                                                \
+    struct Name {                                                                                  \
+        using Manager = prefix##_manager_v1;                                                       \
+        using Device = prefix##_device_v1;                                                         \
+        using Offer = prefix##_offer_v1;                                                           \
+        using Source = prefix##_source_v1;                                                         \
+        using DeviceListener = prefix##_device_v1_listener;                                        \
+        using OfferListener = prefix##_offer_v1_listener;                                          \
+        using SourceListener = prefix##_source_v1_listener;                                        \
+        static constexpr const wl_interface *managerInterface = &prefix##_manager_v1_interface;    \
+        static constexpr uint32_t lowestVersion = lowest;                                          \
+        static Device *getDevice(Manager *manager, wl_seat *seat)                                  \
+        {                                                                                          \
+            return prefix##_manager_v1_get_data_device(manager, seat);                             \
+        }                                                                                          \
+        static Source *createSource(Manager *manager)                                              \
+        {                                                                                          \
+            return prefix##_manager_v1_create_data_source(manager);                                \
+        }                                                                                          \
+        static void destroy(Manager *manager) { prefix##_manager_v1_destroy(manager); }            \
+        static void destroy(Device *device) { prefix##_device_v1_destroy(device); }                \
+        static void destroy(Offer *offer) { prefix##_offer_v1_destroy(offer); }                    \
+        static void destroy(Source *source) { prefix##_source_v1_destroy(source); }                \
+        static void listen(Device *device, const DeviceListener *listener, void *data)             \
+        {                                                                                          \
+            prefix##_device_v1_add_listener(device, listener, data);                               \
+        }                                                                                          \
+        static void listen(Offer *offer, const OfferListener *listener, void *data)                \
+        {                                                                                          \
+            prefix##_offer_v1_add_listener(offer, listener, data);                                 \
+        }                                                                                          \
+        static void listen(Source *source, const SourceListener *listener, void *data)             \
+        {                                                                                          \
+            prefix##_source_v1_add_listener(source, listener, data);                               \
+        }                                                                                          \
+        static void receive(Offer *offer, const char *type, int fd)                                \
+        {                                                                                          \
+            prefix##_offer_v1_receive(offer, type, fd);                                            \
+        }                                                                                          \
+        static void offer(Source *source, const char *type)                                        \
+        {                                                                                          \
+            prefix##_source_v1_offer(source, type);                                                \
+        }                                                                                          \
+        static void setSelection(Device *device, Source *source)                                   \
+        {                                                                                          \
+            prefix##_device_v1_set_selection(device, source);                                      \
+        }                                                                                          \
+    }
+
 namespace
 {
 
-struct ExtProtocol {
-    using Manager = ext_data_control_manager_v1;
-    using Device = ext_data_control_device_v1;
-    using Offer = ext_data_control_offer_v1;
-    using DeviceListener = ext_data_control_device_v1_listener;
-    using OfferListener = ext_data_control_offer_v1_listener;
-    static constexpr const wl_interface *managerInterface = &ext_data_control_manager_v1_interface;
-    static constexpr uint32_t lowestVersion = 1;
-    static Device *getDevice(Manager *manager, wl_seat *seat)
-    {
-        return ext_data_control_manager_v1_get_data_device(manager, seat);
-    }
-    static void destroy(Manager *manager) { ext_data_control_manager_v1_destroy(manager); }
-    static void destroy(Device *device) { ext_data_control_device_v1_destroy(device); }
-    static void destroy(Offer *offer) { ext_data_control_offer_v1_destroy(offer); }
-    static void listen(Device *device, const DeviceListener *listener, void *data)
-    {
-        ext_data_control_device_v1_add_listener(device, listener, data);
-    }
-    static void listen(Offer *offer, const OfferListener *listener, void *data)
-    {
-        ext_data_control_offer_v1_add_listener(offer, listener, data);
-    }
-    static void receive(Offer *offer, const char *type, int fd)
-    {
-        ext_data_control_offer_v1_receive(offer, type, fd);
-    }
-    using Source = ext_data_control_source_v1;
-    using SourceListener = ext_data_control_source_v1_listener;
-    static Source *createSource(Manager *manager)
-    {
-        return ext_data_control_manager_v1_create_data_source(manager);
-    }
-    static void offer(Source *source, const char *type) { ext_data_control_source_v1_offer(source, type); }
-    static void setSelection(Device *device, Source *source)
-    {
-        ext_data_control_device_v1_set_selection(device, source);
-    }
-    static void destroy(Source *source) { ext_data_control_source_v1_destroy(source); }
-    static void listen(Source *source, const SourceListener *listener, void *data)
-    {
-        ext_data_control_source_v1_add_listener(source, listener, data);
-    }
-};
-
-struct WlrProtocol {
-    using Manager = zwlr_data_control_manager_v1;
-    using Device = zwlr_data_control_device_v1;
-    using Offer = zwlr_data_control_offer_v1;
-    using DeviceListener = zwlr_data_control_device_v1_listener;
-    using OfferListener = zwlr_data_control_offer_v1_listener;
-    static constexpr const wl_interface *managerInterface = &zwlr_data_control_manager_v1_interface;
-    // Version 1 lacks the primary selection's own event: its offers would
-    // come as clipboard offers.
-    static constexpr uint32_t lowestVersion = 2;
-    static Device *getDevice(Manager *manager, wl_seat *seat)
-    {
-        return zwlr_data_control_manager_v1_get_data_device(manager, seat);
-    }
-    static void destroy(Manager *manager) { zwlr_data_control_manager_v1_destroy(manager); }
-    static void destroy(Device *device) { zwlr_data_control_device_v1_destroy(device); }
-    static void destroy(Offer *offer) { zwlr_data_control_offer_v1_destroy(offer); }
-    static void listen(Device *device, const DeviceListener *listener, void *data)
-    {
-        zwlr_data_control_device_v1_add_listener(device, listener, data);
-    }
-    static void listen(Offer *offer, const OfferListener *listener, void *data)
-    {
-        zwlr_data_control_offer_v1_add_listener(offer, listener, data);
-    }
-    static void receive(Offer *offer, const char *type, int fd)
-    {
-        zwlr_data_control_offer_v1_receive(offer, type, fd);
-    }
-    using Source = zwlr_data_control_source_v1;
-    using SourceListener = zwlr_data_control_source_v1_listener;
-    static Source *createSource(Manager *manager)
-    {
-        return zwlr_data_control_manager_v1_create_data_source(manager);
-    }
-    static void offer(Source *source, const char *type) { zwlr_data_control_source_v1_offer(source, type); }
-    static void setSelection(Device *device, Source *source)
-    {
-        zwlr_data_control_device_v1_set_selection(device, source);
-    }
-    static void destroy(Source *source) { zwlr_data_control_source_v1_destroy(source); }
-    static void listen(Source *source, const SourceListener *listener, void *data)
-    {
-        zwlr_data_control_source_v1_add_listener(source, listener, data);
-    }
-};
+DATA_CONTROL_PROTOCOL(ExtProtocol, ext_data_control, 1);
+// wlr-data-control from its version 2, whose devices keep the primary
+// selection apart from the clipboard.
+DATA_CONTROL_PROTOCOL(WlrProtocol, zwlr_data_control, 2);
 
 } // namespace
 
@@ -154,7 +117,10 @@ public:
     wl_seat *const seat;
     const QString protocol;
 
-    void start() { thread = std::thread([this] { serve(); }); }
+    void start()
+    {
+        thread = std::thread([this] { serve(); });
+    }
 
     // Runs work on the connection's thread.
     void post(std::function<void()> work)
@@ -192,8 +158,6 @@ private:
                 continue;
             }
             if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                // The compositor went away: nothing more comes, but the
-                // thread stays to be stopped.
                 if (wl_display_read_events(display) != 0)
                     lost = true;
             } else {
@@ -203,6 +167,8 @@ private:
                 wl_display_dispatch_pending(display);
             if (watched[1].revents & POLLIN)
                 runTasks();
+            // The compositor went away: nothing more comes, but the thread
+            // stays until it is stopped.
             if (lost && !stopping)
                 waitForStop();
         }
@@ -244,8 +210,7 @@ namespace
 template <class P> class DataControl final : public WaylandClipboard::Connection
 {
 public:
-    DataControl(wl_display *display, wl_seat *seat, typename P::Manager *manager,
-                const char *name)
+    DataControl(wl_display *display, wl_seat *seat, typename P::Manager *manager, const char *name)
         : Connection(display, seat, name), manager(manager)
     {
         device = P::getDevice(manager, seat);
@@ -376,8 +341,8 @@ private:
         P::destroy(source);
     }
 
-    static constexpr typename P::SourceListener sourceListener = {&DataControl::send,
-                                                                  &DataControl::cancelled};
+    static constexpr
+        typename P::SourceListener sourceListener = {&DataControl::send, &DataControl::cancelled};
     static constexpr typename P::DeviceListener deviceListener = {
         &DataControl::dataOffer, &DataControl::selection, &DataControl::finished,
         &DataControl::primarySelection};
@@ -401,8 +366,8 @@ struct Globals {
     zwlr_data_control_manager_v1 *wlr = nullptr;
 
     template <class P, class Manager>
-    static void bind(wl_registry *registry, uint32_t name, const char *interface,
-                     uint32_t version, Manager *&manager)
+    static void bind(wl_registry *registry, uint32_t name, const char *interface, uint32_t version,
+                     Manager *&manager)
     {
         if (manager || std::strcmp(interface, P::managerInterface->name) != 0 ||
             version < P::lowestVersion)
@@ -446,11 +411,11 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::connect(Wanted wanted, QObje
     std::unique_ptr<Connection> connection;
     if (globals.seat && globals.ext) {
         connection = std::make_unique<DataControl<ExtProtocol>>(display, globals.seat, globals.ext,
-                                                                 "ext_data_control_manager_v1");
+                                                                "ext_data_control_manager_v1");
         globals.ext = nullptr;
     } else if (globals.seat && globals.wlr) {
         connection = std::make_unique<DataControl<WlrProtocol>>(display, globals.seat, globals.wlr,
-                                                                 "zwlr_data_control_manager_v1");
+                                                                "zwlr_data_control_manager_v1");
         globals.wlr = nullptr;
     }
     if (globals.ext)

@@ -26,8 +26,7 @@ public:
     // Connects to the compositor named by WAYLAND_DISPLAY. Null when there
     // is no Wayland session or its compositor offers no data control
     // (GNOME's does not). wanted runs on the connection's thread.
-    static std::unique_ptr<WaylandClipboard> connect(Wanted wanted = {},
-                                                     QObject *parent = nullptr);
+    static std::unique_ptr<WaylandClipboard> connect(Wanted wanted = {}, QObject *parent = nullptr);
     ~WaylandClipboard() override;
 
     // The data-control interface in use.
@@ -70,5 +69,4 @@ private:
 // The clipboard source of this session: data control on a Wayland session
 // whose compositor offers it, else null (the toolkit's clipboard serves).
 // Windows without a real display (offscreen) have no session clipboard.
-ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted,
-                                        QObject *parent = nullptr);
+ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted, QObject *parent = nullptr);

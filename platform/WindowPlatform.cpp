@@ -11,8 +11,7 @@ QByteArray windowPlatformFor(const QByteArray &userChoice, const QByteArray &xDi
 
 void chooseWindowPlatform()
 {
-    const QByteArray platform =
-        windowPlatformFor(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    const QByteArray platform = windowPlatformFor(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
 }

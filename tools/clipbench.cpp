@@ -36,7 +36,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 
 std::unique_ptr<WaylandClipboard> wayland;
 

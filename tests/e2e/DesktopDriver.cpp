@@ -137,6 +137,12 @@ QString ProgramRun::waitForWindowNamed(const QString &title, int timeoutMs)
     return {};
 }
 
+int ProgramRun::terminate()
+{
+    signal(SIGTERM);
+    return waitForExit();
+}
+
 void ProgramRun::signal(int number)
 {
     ::kill(pid_t(process.processId()), number);

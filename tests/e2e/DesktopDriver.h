@@ -42,6 +42,9 @@ public:
     int closeWindow();
     // Waits for the program to end by itself; its exit code, or -1.
     int waitForExit(int timeoutMs = 10000);
+    // Asks the program to end as the system does (SIGTERM); its exit code,
+    // or -1.
+    int terminate();
     // Sends a signal to the program.
     void signal(int number);
     // What the program wrote on its standard error stream so far.

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 
 namespace
@@ -84,6 +83,19 @@ class TestEndToEndWayland : public QObject
         }
     }
 
+    // Starts Grabnote, its window on XWayland (an X11 window that X tools
+    // find), and gives the focus to another window; Grabnote's window id, or
+    // nothing when it did not show.
+    QString startUnfocused(ProgramRun &program)
+    {
+        if (!program.start())
+            return {};
+        const QString window = program.waitForWindow();
+        if (!window.isEmpty())
+            focusAnotherWindow(window);
+        return window;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -107,11 +119,7 @@ private slots:
         QTest::qWait(500);
 
         ProgramRun program;
-        QVERIFY(program.start());
-        // Its window is on XWayland: an X11 window that X tools find.
-        const QString window = program.waitForWindow();
-        QVERIFY2(!window.isEmpty(), "the main window did not show on XWayland");
-        focusAnotherWindow(window);
+        QVERIFY2(!startUnfocused(program).isEmpty(), "the main window did not show on XWayland");
         const QString capture = program.file("Grab_All.txt");
         QTest::qWait(500);
         QCOMPARE(fileBytes(capture), QByteArray());
@@ -126,8 +134,7 @@ private slots:
         const QByteArray all = "alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9";
         QTRY_COMPARE(fileBytes(capture), all);
 
-        program.signal(SIGTERM);
-        QCOMPARE(program.waitForExit(), 0);
+        QCOMPARE(program.terminate(), 0);
         QCOMPARE(fileBytes(capture), all);
     }
 
@@ -136,10 +143,8 @@ private slots:
         if (!underSway())
             QSKIP("Keys reach XWayland windows in this test only under sway");
         ProgramRun program;
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
+        const QString window = startUnfocused(program);
         QVERIFY(!window.isEmpty());
-        focusAnotherWindow(window);
         const QString capture = program.file("Grab_All.txt");
         ClipboardSetter clipboard;
 
@@ -173,8 +178,7 @@ private slots:
         // The pane's own copy was not captured, nor the copy made while off.
         QTRY_COMPARE(fileBytes(capture), QByteArray("visible plus\r\n\r\nback on"));
 
-        program.signal(SIGTERM);
-        QCOMPARE(program.waitForExit(), 0);
+        QCOMPARE(program.terminate(), 0);
     }
 
     void nativelyOnWaylandWithoutAnXDisplay()
@@ -199,8 +203,7 @@ private slots:
         QTRY_COMPARE(fileBytes(capture), QByteArray("natif"));
         clipboard.copy("sans X");
         QTRY_COMPARE(fileBytes(capture), QByteArray("natif\r\n\r\nsans X"));
-        program.signal(SIGTERM);
-        QCOMPARE(program.waitForExit(), 0);
+        QCOMPARE(program.terminate(), 0);
     }
 
     void largeAndSilentOwners()
@@ -208,10 +211,8 @@ private slots:
         if (!underSway())
             QSKIP("Data control only: GNOME's path is X11's, tested on Xvfb");
         ProgramRun program;
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
+        const QString window = startUnfocused(program);
         QVERIFY(!window.isEmpty());
-        focusAnotherWindow(window);
         const QString capture = program.file("Grab_All.txt");
         ClipboardSetter clipboard;
 
@@ -236,8 +237,7 @@ private slots:
         mute->kill();
         mute->waitForFinished();
 
-        program.signal(SIGTERM);
-        QCOMPARE(program.waitForExit(), 0);
+        QCOMPARE(program.terminate(), 0);
     }
 };
 

@@ -73,8 +73,8 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("UTF-8 first") << QStringList{"TEXT", Plain, "UTF8_STRING", Utf8} << Utf8;
-        QTest::newRow("then UTF8_STRING") << QStringList{Plain, "UTF8_STRING", "STRING"}
-                                          << "UTF8_STRING";
+        QTest::newRow("then UTF8_STRING")
+            << QStringList{Plain, "UTF8_STRING", "STRING"} << "UTF8_STRING";
         QTest::newRow("then plain") << QStringList{"image/png", Plain} << Plain;
         QTest::newRow("no text") << QStringList{"image/png", "text/uri-list"} << QString();
         QTest::newRow("nothing") << QStringList{} << QString();
@@ -93,7 +93,7 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QList<QByteArray>>("answers"); // to each request, in order
         QTest::addColumn<QStringList>("asked");
-        QTest::addColumn<QStringList>("handed");        // "<none>" for nothing
+        QTest::addColumn<QStringList>("handed"); // "<none>" for nothing
 
         using Bytes = QList<QByteArray>;
         QTest::newRow("plain text") << QStringList{Utf8, Plain} << Bytes{"hello"}
@@ -104,20 +104,19 @@ private slots:
             << QStringList{Utf8, Own} << Bytes{} << QStringList{} << QStringList{};
         QTest::newRow("no text never read")
             << QStringList{"image/png"} << Bytes{} << QStringList{} << QStringList{};
-        QTest::newRow("empty clipboard") << QStringList{} << Bytes{} << QStringList{}
-                                         << QStringList{};
+        QTest::newRow("empty clipboard")
+            << QStringList{} << Bytes{} << QStringList{} << QStringList{};
         QTest::newRow("concealed type never read")
             << QStringList{Utf8, "org.nspasteboard.ConcealedType"} << Bytes{} << QStringList{}
             << QStringList{};
-        QTest::newRow("password manager: secret")
-            << QStringList{Utf8, KdeHint} << Bytes{"secret"} << QStringList{KdeHint}
-            << QStringList{};
+        QTest::newRow("password manager: secret") << QStringList{Utf8, KdeHint} << Bytes{"secret"}
+                                                  << QStringList{KdeHint} << QStringList{};
         QTest::newRow("password manager: secret with line end")
             << QStringList{Utf8, KdeHint} << Bytes{"secret\n"} << QStringList{KdeHint}
             << QStringList{};
         QTest::newRow("password manager: not secret")
-            << QStringList{Utf8, KdeHint} << Bytes{"", "user name"}
-            << QStringList{KdeHint, Utf8} << QStringList{"user name"};
+            << QStringList{Utf8, KdeHint} << Bytes{"", "user name"} << QStringList{KdeHint, Utf8}
+            << QStringList{"user name"};
         QTest::newRow("history hint: keep out")
             << QStringList{Plain, HistoryHint} << Bytes{QByteArray(4, '\0')}
             << QStringList{HistoryHint} << QStringList{};

@@ -27,13 +27,14 @@ class TestPlatform : public QObject
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             return -1;
-        PipeReader::start(ends[0], silenceMs,
-                          [&result](std::optional<QByteArray> bytes) {
-                              result.called = true;
-                              ++result.calls;
-                              result.bytes = std::move(bytes);
-                          },
-                          parent);
+        PipeReader::start(
+            ends[0], silenceMs,
+            [&result](std::optional<QByteArray> bytes) {
+                result.called = true;
+                ++result.calls;
+                result.bytes = std::move(bytes);
+            },
+            parent);
         return ends[1];
     }
 
