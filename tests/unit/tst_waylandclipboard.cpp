@@ -34,7 +34,7 @@ class Compositor;
 struct OfferState {
     Compositor *compositor;
     Content content;
-    bool inert = false;
+    std::shared_ptr<bool> inert; // shared with the device, which outlives it
 };
 
 #define SERVER_PROTOCOL(Name, prefix)                                                              \
@@ -92,8 +92,8 @@ public:
             wl_global_create(display, WlrServer::manager(), wlrVersion, this,
                              &bindManager<WlrServer>);
         wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        wl_event_loop_add_fd(wl_display_get_event_loop(display), wake, WL_EVENT_READABLE,
-                             &Compositor::runTasks, this);
+        wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(display), wake,
+                                          WL_EVENT_READABLE, &Compositor::runTasks, this);
         thread = std::thread([this] {
             while (running) {
                 wl_event_loop_dispatch(wl_display_get_event_loop(display), 50);
@@ -107,6 +107,7 @@ public:
         post([this] { running = false; });
         thread.join();
         wl_display_destroy_clients(display);
+        wl_event_source_remove(wakeSource);
         wl_display_destroy(display);
         ::close(wake);
     }
@@ -146,27 +147,30 @@ private:
         const int version = wl_resource_get_version(manager);
         wl_resource *device = wl_resource_create(client, S::device(), version, id);
         wl_resource_set_implementation(device, &implementation, self, &forgetDevice);
-        auto current = std::make_shared<OfferState *>(nullptr);
+        // Whether the device's current offer was made inert.
+        auto current = std::make_shared<std::shared_ptr<bool>>();
         self->devices.push_back(
             {device,
              [self, client, device, version, current](const Content &content, bool primary) {
-                 if (*current && !primary)
-                     (*current)->inert = true;
-                 OfferState *state = self->sendOffer<S>(client, device, version, content, primary);
-                 if (!primary)
-                     *current = state;
+                 auto inert = std::make_shared<bool>(false);
+                 if (!primary) {
+                     if (*current)
+                         **current = true;
+                     *current = inert;
+                 }
+                 self->sendOffer<S>(client, device, version, content, primary, inert);
              }});
         // A new device is told of the selection at once.
         self->devices.back().select(self->clipboard, false);
     }
 
     template <class S>
-    OfferState *sendOffer(wl_client *client, wl_resource *device, int version,
-                          const Content &content, bool primary)
+    void sendOffer(wl_client *client, wl_resource *device, int version, const Content &content,
+                   bool primary, std::shared_ptr<bool> inert)
     {
         static const typename S::OfferImpl implementation = {&receive, &destroyResource};
         wl_resource *offer = wl_resource_create(client, S::offer(), version, 0);
-        auto *state = new OfferState{this, content};
+        auto *state = new OfferState{this, content, std::move(inert)};
         wl_resource_set_implementation(offer, &implementation, state, [](wl_resource *resource) {
             delete static_cast<OfferState *>(wl_resource_get_user_data(resource));
         });
@@ -174,14 +178,13 @@ private:
         for (const auto &[type, bytes] : content)
             S::offerType(offer, type.c_str());
         S::selection(device, offer, primary);
-        return state;
     }
 
     static void receive(wl_client *, wl_resource *offer, const char *type, int32_t fd)
     {
         auto *state = static_cast<OfferState *>(wl_resource_get_user_data(offer));
         ++state->compositor->receives;
-        if (!state->inert) {
+        if (!*state->inert) {
             for (const auto &[offered, bytes] : state->content) {
                 if (offered == type) [[maybe_unused]]
                     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -227,6 +230,7 @@ private:
 
     wl_display *display;
     int wake;
+    wl_event_source *wakeSource;
     std::thread thread;
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
