@@ -10,7 +10,6 @@ QtClipboardSource::QtClipboardSource(QObject *parent, QClipboard *clipboard)
     // The clipboard proper: the X11 primary selection follows every mouse
     // selection and is no copy.
     connect(this->clipboard, &QClipboard::dataChanged, this, [this] { noteChange(listening); });
-    setListening(true);
 }
 
 QStringList QtClipboardSource::formats() const

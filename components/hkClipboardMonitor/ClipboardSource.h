@@ -71,5 +71,5 @@ public:
 
 private:
     QClipboard *clipboard;
-    bool listening = false;
+    bool listening = true;
 };

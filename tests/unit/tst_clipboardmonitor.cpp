@@ -1,10 +1,27 @@
 // The clipboard monitor component, on its own.
 
+#include "ClipboardSource.h"
 #include "hkClipboardMonitor.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QtTest>
+
+namespace
+{
+
+// Another source of changes, as on a Wayland session.
+class FakeSource final : public ClipboardSource
+{
+public:
+    bool listening = true;
+    void change() { noteChange(listening); }
+    QStringList formats() const override { return {}; }
+    void read(const QString &, ReadDone done) override { done(std::nullopt); }
+    void setListening(bool value) override { listening = value; }
+};
+
+} // namespace
 
 class TestClipboardMonitor : public QObject
 {
@@ -50,6 +67,28 @@ private slots:
         QCOMPARE(monitor.property("Enabled").toBool(), false);
         QGuiApplication::clipboard()->setText("unheard again");
         QCOMPARE(senders.size(), 1);
+    }
+
+    void anotherSourceOfChanges()
+    {
+        auto *source = new FakeSource;
+        QPointer<FakeSource> watched(source);
+        {
+            ThkClipboardMonitor monitor(nullptr, source);
+            watch(monitor);
+            QCOMPARE(monitor.Source(), source);
+            source->change();
+            QCOMPARE(senders, (QList<QObject *>{&monitor}));
+
+            monitor.setEnabled(false);
+            QVERIFY(!source->listening);
+            source->change();
+            QCOMPARE(senders.size(), 1);
+            QCOMPARE(source->generation(), quint64(2)); // counted, not reported
+            monitor.setEnabled(true);
+            QVERIFY(source->listening);
+        }
+        QVERIFY(watched.isNull()); // the monitor took the source over
     }
 
     void withoutHandlerNothingIsRaised()
