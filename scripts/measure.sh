@@ -20,7 +20,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 app=
 focus=
-trap 'kill $app $focus 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $app $focus 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # On the Wayland desktop the programs run as its user.
 as_user=()
@@ -66,8 +66,15 @@ if [[ $GRABNOTE_MEASURING == wayland ]]; then
     }
     QT_QPA_PLATFORM=wayland "${as_user[@]}" "$work/clipbench" window grabnote-focus &
     focus=$!
+    # The yardstick: what a data-control client that does nothing else
+    # reads of the same burst.
+    echo "== yardstick: a client that only reads"
+    clipbench watch 4000 | grep -v '^watching' &
+    sleep 0.5
+    clipbench burst /dev/null 200 5 >/dev/null
+    wait %%
     for size in empty 50; do
-        echo "== $size capture file"
+        echo "== ${size/50/50 MB} capture file"
         mkdir "$work/$size"
         [[ $size == empty ]] || fill50 "$work/$size"
         start "$work/$size"

@@ -16,6 +16,9 @@
 //   clipbench huge MS MEGABYTES           copy a text of that size
 //   clipbench mute MS TEXT                offer TEXT and never answer (data
 //                                         control only)
+//   clipbench watch MS                    read every copy for MS ms through
+//                                         data control, doing nothing else;
+//                                         print how many distinct texts came
 //   clipbench window TITLE                show an empty window, to hold the
 //                                         focus, until ended
 //
@@ -30,6 +33,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRasterWindow>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -171,6 +175,27 @@ int main(int argc, char *argv[])
         serve(args[2].toInt());
         return 0;
     }
+    if (args.size() >= 3 && args[1] == "watch") {
+        // What any data-control client gets, as a yardstick for the
+        // recorder's figures.
+        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+        auto watcher =
+            WaylandClipboard::connect([utf8](const QStringList &) { return QStringList{utf8}; });
+        if (!watcher)
+            return 1;
+        QSet<QByteArray> texts;
+        QObject::connect(watcher.get(), &ClipboardSource::changed, [&] {
+            watcher->read(utf8, [&](std::optional<QByteArray> text) {
+                if (text && !text->isEmpty())
+                    texts.insert(*text);
+            });
+        });
+        std::printf("watching\n");
+        std::fflush(stdout);
+        serve(args[2].toInt());
+        std::printf("watch: %d distinct texts read\n", int(texts.size()));
+        return 0;
+    }
     if (args.size() >= 3 && args[1] == "window") {
         QRasterWindow window;
         window.setTitle(args[2]);
@@ -180,6 +205,6 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
-                         "mute MS TEXT | window TITLE\n");
+                         "mute MS TEXT | watch MS | window TITLE\n");
     return 2;
 }
