@@ -99,7 +99,7 @@ SESSION
     "${as_user[@]}" "${user_env[@]}" dbus-run-session -- sh "$runtime/session.sh" \
         >"$runtime/session.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
         grep -q '^ready' "$runtime/keyboard.log" 2>/dev/null && break
         sleep 0.1
     done

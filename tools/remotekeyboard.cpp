@@ -6,15 +6,24 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    // mutter takes its name on the bus a moment after its Wayland socket
+    // appears.
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    QDeadlineTimer deadline(15000);
+    while (bus && !bus->isServiceRegistered(service) && !deadline.hasExpired())
+        QThread::msleep(100);
     QDBusInterface desktop(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service,
                            QDBusConnection::sessionBus());
     const QDBusReply<QDBusObjectPath> created = desktop.call(QStringLiteral("CreateSession"));
