@@ -69,17 +69,31 @@ class TestEndToEndWayland : public QObject
     // A native Wayland window of the tests takes the focus from Grabnote.
     void focusAnotherWindow(const QString &grabnoteWindow)
     {
-        if (!focusWindow) {
-            focusWindow = startClipbench({"window", FocusTitle});
-            QVERIFY(focusWindow->waitForStarted(5000));
-        }
         if (underSway()) {
+            if (!focusWindow)
+                focusWindow = startClipbench({"window", FocusTitle});
             QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle), 10000);
+            return;
+        }
+        // mutter gives a new window the focus: the window is made anew.
+        cleanup();
+        focusWindow = startClipbench({"window", FocusTitle});
+        QVERIFY(focusWindow->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow, 10000);
+        QTest::qWait(500);
+        QVERIFY(runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow);
+    }
+
+    // Grabnote's window takes the focus, for keys sent to it.
+    void focusGrabnote(const QString &grabnoteWindow)
+    {
+        if (underSway()) {
+            swayFocus(" Grabnote");
+            QTRY_COMPARE(swayFocused(), QString(" Grabnote"));
         } else {
-            // mutter gives a new window the focus; Grabnote's X11 window must
-            // not have it.
-            QTest::qWait(1000);
-            QVERIFY(runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow);
+            runTool("xdotool", {"windowactivate", "--sync", grabnoteWindow});
+            QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), grabnoteWindow);
         }
     }
 
@@ -140,8 +154,6 @@ private slots:
 
     void ownCopiesSecretsAndCaptureOff()
     {
-        if (!underSway())
-            QSKIP("Keys reach XWayland windows in this test only under sway");
         ProgramRun program;
         const QString window = startUnfocused(program);
         QVERIFY(!window.isEmpty());
@@ -158,8 +170,7 @@ private slots:
         secret->waitForFinished();
 
         // A copy made in Grabnote's own pane is not captured.
-        swayFocus(" Grabnote");
-        QTRY_COMPARE(swayFocused(), QString(" Grabnote"));
+        focusGrabnote(window);
         runTool("xdotool", {"key", "ctrl+End"});
         runTool("xdotool", {"type", " plus"});
         runTool("xdotool", {"key", "ctrl+a", "ctrl+c"});
@@ -170,8 +181,7 @@ private slots:
         focusAnotherWindow(window);
         clipboard.copy("while off");
         QTest::qWait(1000);
-        swayFocus(" Grabnote");
-        QTRY_COMPARE(swayFocused(), QString(" Grabnote"));
+        focusGrabnote(window);
         runTool("xdotool", {"key", "ctrl+d"});
         focusAnotherWindow(window);
         clipboard.copy("back on");
