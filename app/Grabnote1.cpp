@@ -41,7 +41,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSessionManager>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -231,7 +230,7 @@ void TForm1::buildLayout()
     Memo1 = new TextPane(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     ApplyFont(FontSpec());
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setWrapped(false);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ToolBar1 = new FlowToolBar(this);
@@ -399,8 +398,7 @@ void TForm1::ApplyWrap()
     if (State.WrapLines > 1)
         return;
     const bool wrap = State.WrapLines == 1;
-    Memo1->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    Memo1->setWrapped(wrap);
     SetCheck("Retourligne1", 8, State.WrapLines);
 }
 
@@ -424,7 +422,10 @@ void TForm1::LoadCaptureFile()
         }
     }
     // From now on, the store learns of every change to the pane.
-    connect(Memo1->document(), &QTextDocument::contentsChange, this, &TForm1::PaneChanged);
+    connect(Memo1, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+            PaneChanged();
+    });
 }
 
 void TForm1::PaneChanged()
@@ -832,7 +833,7 @@ void TForm1::Enabled_Disabled()
         Butt(button)->setEnabled(enabled);
     };
     const bool hasText = !Memo1->isEmpty();
-    const bool hasSelection = Memo1->textCursor().hasSelection();
+    const bool hasSelection = Memo1->hasSelectedText();
     const bool clipboardText =
         ClipboardHoldsText.value_or(!QGuiApplication::clipboard()->text().isEmpty());
     set("Effacer1", 1, hasText);

@@ -1,118 +1,123 @@
 #include "TextPane.h"
 
 #include "OwnClipboard.h"
+#include "PaneColors.h"
 #include "TextEncoding.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextLayout>
-
-#include <algorithm>
+#include <Qsci/qscicommandset.h>
 
 namespace
 {
 
-// The document separates blocks with U+2029; the pane's text uses CR LF.
-// Both conversions run in one pass (QString::replace grows its result piece
-// by piece, which costs seconds on a pane of many megabytes).
-QString fromDoc(const QString &raw)
-{
-    const qsizetype breaks = raw.count(QChar::ParagraphSeparator);
-    if (breaks == 0)
-        return raw;
-    QString text(raw.size() + breaks, Qt::Uninitialized);
-    QChar *out = text.data();
-    const QStringView in(raw);
-    qsizetype from = 0;
-    for (qsizetype at; (at = in.indexOf(QChar::ParagraphSeparator, from)) >= 0; from = at + 1) {
-        std::copy(in.data() + from, in.data() + at, out);
-        out += at - from;
-        *out++ = u'\r';
-        *out++ = u'\n';
-    }
-    std::copy(in.data() + from, in.data() + in.size(), out);
-    return text;
-}
-
-QString toDoc(const QString &crlf)
-{
-    if (!crlf.contains(u'\r'))
-        return crlf;
-    QString text(crlf.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    const QChar *in = crlf.constData();
-    const qsizetype n = crlf.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!(in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n'))
-            *out++ = in[i];
-    }
-    text.truncate(out - text.constData());
-    return text;
-}
-
-// The theme's counterpart of each system colour, by its index.
-QPalette::ColorRole systemColorRole(int index)
-{
-    switch (index) {
-    case 5: // window
-        return QPalette::Base;
-    case 8: // window text
-        return QPalette::Text;
-    case 7:  // menu text
-    case 19: // inactive caption text
-        return QPalette::WindowText;
-    case 9:  // caption text
-    case 14: // highlight text
-        return QPalette::HighlightedText;
-    case 2:  // active caption
-    case 13: // highlight
-    case 27: // active caption gradient
-    case 29: // menu highlight
-        return QPalette::Highlight;
-    case 15: // button face
-        return QPalette::Button;
-    case 18: // button text
-        return QPalette::ButtonText;
-    case 17: // grey text
-        return QPalette::PlaceholderText;
-    case 20: // button highlight
-        return QPalette::Light;
-    case 22: // 3-D light
-        return QPalette::Midlight;
-    case 0:  // scroll bar
-    case 3:  // inactive caption
-    case 12: // application workspace
-    case 16: // button shadow
-    case 28: // inactive caption gradient
-        return QPalette::Mid;
-    case 6:  // window frame
-    case 21: // 3-D dark shadow
-        return QPalette::Shadow;
-    case 23: // tool tip text
-        return QPalette::ToolTipText;
-    case 24: // tool tip background
-        return QPalette::ToolTipBase;
-    case 26: // hot-tracked item
-        return QPalette::Link;
-    default: // desktop, menu, borders, menu bar
-        return QPalette::Window;
-    }
-}
-
-QColor resolveColor(qint32 value, const QPalette &theme)
-{
-    if (ColorValue::isSystem(value))
-        return theme.color(systemColorRole(ColorValue::systemIndex(value)));
-    return QColor(ColorValue::toRgb(value));
-}
+constexpr int kUtf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
 
 } // namespace
 
-TextPane::TextPane(QWidget *parent) : QPlainTextEdit(parent) {}
+TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
+{
+    // A document without styling bytes: half the memory of a styled one.
+    const long document =
+        sci(SCI_CREATEDOCUMENT, 0, QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+    sci(SCI_SETDOCPOINTER, 0, document);
+    sci(SCI_RELEASEDOCUMENT, 0, document);
+    setUtf8(true);
+    sci(SCI_SETEOLMODE, SC_EOL_CRLF);
+    sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+
+    // A plain text box: no margins, caret line, folding, indentation help,
+    // brace marks or menu of its own.
+    for (int margin = 0; margin < 5; ++margin)
+        setMarginWidth(margin, 0);
+    setCaretLineVisible(false);
+    setAutoIndent(false);
+    setBraceMatching(NoBraceMatch);
+    setFolding(NoFoldStyle);
+    sci(SCI_USEPOPUP, SC_POPUP_NEVER);
+    sci(SCI_SETSCROLLWIDTH, 1);
+    sci(SCI_SETSCROLLWIDTHTRACKING, 1);
+    keepPlainTextKeys();
+    applyColors();
+}
+
+long TextPane::sci(unsigned int message, unsigned long wParam, long lParam) const
+{
+    return SendScintilla(message, wParam, lParam);
+}
+
+void TextPane::keepPlainTextKeys()
+{
+    // Scintilla's own key map is a programmer's editor's (Ctrl+D duplicates
+    // a line, Ctrl+L cuts one, Ctrl+U lowers the case...): it is cut down to
+    // the keys of a plain text box.
+    using C = QsciCommand;
+    const int ctrl = Qt::CTRL, shift = Qt::SHIFT;
+    const QList<std::tuple<C::Command, int, int>> wanted = {
+        {C::CharLeft, Qt::Key_Left, 0},
+        {C::CharLeftExtend, shift | Qt::Key_Left, 0},
+        {C::CharRight, Qt::Key_Right, 0},
+        {C::CharRightExtend, shift | Qt::Key_Right, 0},
+        {C::WordLeft, ctrl | Qt::Key_Left, 0},
+        {C::WordLeftExtend, ctrl | shift | Qt::Key_Left, 0},
+        {C::WordRight, ctrl | Qt::Key_Right, 0},
+        {C::WordRightExtend, ctrl | shift | Qt::Key_Right, 0},
+        {C::LineUp, Qt::Key_Up, 0},
+        {C::LineUpExtend, shift | Qt::Key_Up, 0},
+        {C::LineDown, Qt::Key_Down, 0},
+        {C::LineDownExtend, shift | Qt::Key_Down, 0},
+        {C::LineScrollUp, ctrl | Qt::Key_Up, 0},
+        {C::LineScrollDown, ctrl | Qt::Key_Down, 0},
+        {C::ParaUpExtend, ctrl | shift | Qt::Key_Up, 0},
+        {C::ParaDownExtend, ctrl | shift | Qt::Key_Down, 0},
+        {C::HomeWrap, Qt::Key_Home, 0},
+        {C::HomeWrapExtend, shift | Qt::Key_Home, 0},
+        {C::LineEndWrap, Qt::Key_End, 0},
+        {C::LineEndWrapExtend, shift | Qt::Key_End, 0},
+        {C::DocumentStart, ctrl | Qt::Key_Home, 0},
+        {C::DocumentStartExtend, ctrl | shift | Qt::Key_Home, 0},
+        {C::DocumentEnd, ctrl | Qt::Key_End, 0},
+        {C::DocumentEndExtend, ctrl | shift | Qt::Key_End, 0},
+        {C::PageUp, Qt::Key_PageUp, 0},
+        {C::PageUpExtend, shift | Qt::Key_PageUp, 0},
+        {C::PageDown, Qt::Key_PageDown, 0},
+        {C::PageDownExtend, shift | Qt::Key_PageDown, 0},
+        {C::ScrollToStart, ctrl | Qt::Key_PageUp, 0},
+        {C::ScrollToEnd, ctrl | Qt::Key_PageDown, 0},
+        {C::DeleteBack, Qt::Key_Backspace, shift | Qt::Key_Backspace},
+        {C::DeleteWordLeft, ctrl | Qt::Key_Backspace, 0},
+        {C::Delete, Qt::Key_Delete, 0},
+        {C::DeleteWordRight, ctrl | Qt::Key_Delete, 0},
+        {C::Newline, Qt::Key_Return, Qt::Key_Enter},
+        {C::Tab, Qt::Key_Tab, 0},
+        {C::EditToggleOvertype, Qt::Key_Insert, 0},
+        {C::Undo, ctrl | Qt::Key_Z, 0},
+        {C::Redo, ctrl | Qt::Key_Y, ctrl | shift | Qt::Key_Z},
+        {C::SelectAll, ctrl | Qt::Key_A, 0},
+        {C::SelectionCopy, ctrl | Qt::Key_C, ctrl | Qt::Key_Insert},
+        {C::SelectionCut, ctrl | Qt::Key_X, shift | Qt::Key_Delete},
+        {C::Paste, ctrl | Qt::Key_V, shift | Qt::Key_Insert},
+        {C::Cancel, Qt::Key_Escape, 0},
+    };
+    QsciCommandSet *commands = standardCommands();
+    commands->clearKeys();
+    commands->clearAlternateKeys();
+    for (const auto &[command, key, alternate] : wanted) {
+        if (QsciCommand *entry = commands->find(command)) {
+            entry->setKey(key);
+            entry->setAlternateKey(alternate);
+        }
+    }
+}
+
+void TextPane::setFont(const QFont &font)
+{
+    QWidget::setFont(font);
+    QsciScintilla::setFont(font);
+    applyColors();
+}
 
 void TextPane::setFontColor(qint32 value)
 {
@@ -129,12 +134,20 @@ void TextPane::setBackColor(qint32 value)
 void TextPane::applyColors()
 {
     const QPalette theme = QApplication::palette(this);
+    const QColor text = resolveColor(textColorValue, theme);
+    const QColor back = resolveColor(backColorValue, theme);
+    // The palette keeps them too: the program reads them from there.
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, resolveColor(textColorValue, theme));
-    colors.setColor(QPalette::Base, resolveColor(backColorValue, theme));
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::Base, back);
     applyingColors = true;
     setPalette(colors);
     applyingColors = false;
+    setColor(text);
+    setPaper(back);
+    setCaretForegroundColor(text);
+    setSelectionBackgroundColor(theme.color(QPalette::Highlight));
+    setSelectionForegroundColor(theme.color(QPalette::HighlightedText));
 }
 
 void TextPane::changeEvent(QEvent *event)
@@ -142,44 +155,92 @@ void TextPane::changeEvent(QEvent *event)
     // The desktop's theme changed: system colours take its new values.
     if (event->type() == QEvent::ApplicationPaletteChange && !applyingColors)
         applyColors();
-    QPlainTextEdit::changeEvent(event);
+    QsciScintilla::changeEvent(event);
+}
+
+void TextPane::setWrapped(bool wrap)
+{
+    setWrapMode(wrap ? WrapWord : WrapNone);
+    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+QString TextPane::range(qsizetype from, qsizetype to) const
+{
+    if (to <= from)
+        return {};
+    const auto *bytes = reinterpret_cast<const char *>(sci(SCI_GETRANGEPOINTER, from, to - from));
+    return QString::fromUtf8(bytes, to - from);
 }
 
 QString TextPane::text() const
 {
-    return fromDoc(document()->toRawText());
+    return range(0, sci(SCI_GETLENGTH));
 }
 
 void TextPane::setText(const QString &text)
 {
-    setPlainText(toDoc(text));
+    const QByteArray bytes = text.toUtf8();
+    sci(SCI_SETUNDOCOLLECTION, 0);
+    sci(SCI_CLEARALL);
+    sci(SCI_APPENDTEXT, bytes.size(), reinterpret_cast<long>(bytes.constData()));
+    sci(SCI_SETUNDOCOLLECTION, 1);
+    sci(SCI_EMPTYUNDOBUFFER);
+    sci(SCI_GOTOPOS, 0);
 }
 
 bool TextPane::isEmpty() const
 {
-    return document()->isEmpty();
+    return sci(SCI_GETLENGTH) == 0;
 }
 
 qsizetype TextPane::textLength() const
 {
-    const QTextDocument *doc = document();
-    return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1);
+    return toOffset(sci(SCI_GETLENGTH));
+}
+
+qsizetype TextPane::toOffset(qsizetype bytePos) const
+{
+    const long end = sci(SCI_GETLENGTH);
+    bytePos = qBound(qsizetype(0), bytePos, qsizetype(end));
+    const long line = sci(SCI_LINEFROMPOSITION, bytePos);
+    const long lineStart = sci(SCI_POSITIONFROMLINE, line);
+    return sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index) +
+           sci(SCI_COUNTCODEUNITS, lineStart, bytePos);
+}
+
+qsizetype TextPane::toBytePos(qsizetype offset) const
+{
+    const long end = sci(SCI_GETLENGTH);
+    if (offset <= 0)
+        return 0;
+    if (offset >= textLength())
+        return end;
+    const long line = sci(SCI_LINEFROMINDEXPOSITION, offset, kUtf16Index);
+    const long lineStart = sci(SCI_POSITIONFROMLINE, line);
+    const long inLine = offset - sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index);
+    long pos = sci(SCI_POSITIONRELATIVECODEUNITS, lineStart, inLine);
+    // Inside a character outside the BMP (two units): the one before it.
+    if (pos <= 0 && inLine > 0)
+        pos = sci(SCI_POSITIONRELATIVECODEUNITS, lineStart, inLine - 1);
+    // Between a CR and its LF: before the CR.
+    if (pos > 0 && sci(SCI_GETCHARAT, pos - 1) == '\r' && sci(SCI_GETCHARAT, pos) == '\n')
+        --pos;
+    return pos;
 }
 
 qsizetype TextPane::selStart() const
 {
-    return toOffset(textCursor().selectionStart());
+    return toOffset(sci(SCI_GETSELECTIONSTART));
 }
 
 qsizetype TextPane::selLength() const
 {
-    const QTextCursor c = textCursor();
-    return toOffset(c.selectionEnd()) - toOffset(c.selectionStart());
+    return toOffset(sci(SCI_GETSELECTIONEND)) - selStart();
 }
 
 QString TextPane::selText() const
 {
-    return fromDoc(textCursor().selectedText());
+    return range(sci(SCI_GETSELECTIONSTART), sci(SCI_GETSELECTIONEND));
 }
 
 void TextPane::setSelStart(qsizetype start)
@@ -194,110 +255,104 @@ void TextPane::setSelLength(qsizetype length)
 
 void TextPane::select(qsizetype start, qsizetype length)
 {
-    QTextCursor c = textCursor();
-    c.setPosition(toDocPos(start));
-    c.setPosition(toDocPos(start + length), QTextCursor::KeepAnchor);
-    setTextCursor(c);
-    ensureCursorVisible();
+    // The caret at the end of the selection, scrolled into view.
+    sci(SCI_SETSEL, toBytePos(start), toBytePos(start + length));
 }
 
 void TextPane::insertAtEnd(const QString &text)
 {
-    insertWithoutUndo(text, QTextCursor::End);
+    insertWithoutUndo(sci(SCI_GETLENGTH), text);
 }
 
 void TextPane::insertAtStart(const QString &text)
 {
-    insertWithoutUndo(text, QTextCursor::Start);
+    insertWithoutUndo(0, text);
 }
 
-void TextPane::insertWithoutUndo(const QString &text, QTextCursor::MoveOperation where)
+void TextPane::insertWithoutUndo(qsizetype bytePos, const QString &text)
 {
     // A capture is not an edit to undo, and the undo history would keep a
-    // copy of every capture for the whole run. As when the whole text is
-    // set, the history starts again afterwards.
-    QTextDocument *doc = document();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor c(doc);
-    c.movePosition(where);
-    c.insertText(toDoc(text));
-    doc->setUndoRedoEnabled(true);
+    // copy of every capture for the whole run; edits made before it cannot
+    // be undone across it either, so the history starts again.
+    const QByteArray bytes = text.toUtf8();
+    sci(SCI_SETUNDOCOLLECTION, 0);
+    sci(SCI_INSERTTEXT, bytePos, reinterpret_cast<long>(bytes.constData()));
+    sci(SCI_SETUNDOCOLLECTION, 1);
+    sci(SCI_EMPTYUNDOBUFFER);
 }
 
 QStringList TextPane::lines() const
 {
     QStringList result;
-    const QTextDocument *doc = document();
-    const bool wrapped = lineWrapMode() != NoWrap;
-    auto *layout = qobject_cast<QPlainTextDocumentLayout *>(doc->documentLayout());
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const QString blockText = b.text();
-        if (wrapped && layout) {
-            layout->ensureBlockLayout(b);
-            const QTextLayout *lines = b.layout();
-            if (lines && lines->lineCount() > 1) {
-                for (int i = 0; i < lines->lineCount(); ++i) {
-                    const QTextLine line = lines->lineAt(i);
-                    result.append(
-                        blockText.mid(line.textStart(), qMin(line.textLength(), kMaxLineLength)));
+    const long count = sci(SCI_GETLINECOUNT);
+    const bool wrap = wrapped();
+    for (long line = 0; line < count; ++line) {
+        const long start = sci(SCI_POSITIONFROMLINE, line);
+        const long end = sci(SCI_GETLINEENDPOSITION, line);
+        long pieces = wrap ? sci(SCI_WRAPCOUNT, line) : 1;
+        // Each displayed piece of a wrapped line begins where the text
+        // moves one display line down.
+        long from = start;
+        for (long piece = 1; piece < pieces; ++piece) {
+            const long y0 = sci(SCI_POINTYFROMPOSITION, 0, start);
+            const long height = sci(SCI_TEXTHEIGHT, line);
+            long lo = from + 1, hi = end;
+            while (lo < hi) {
+                const long mid = sci(SCI_POSITIONBEFORE, lo + (hi - lo) / 2 + 1);
+                if (mid <= from) {
+                    lo = sci(SCI_POSITIONAFTER, mid);
+                    continue;
                 }
-                continue;
+                if ((sci(SCI_POINTYFROMPOSITION, 0, mid) - y0) / height >= piece)
+                    hi = mid;
+                else
+                    lo = sci(SCI_POSITIONAFTER, mid);
             }
+            result.append(range(from, lo).left(kMaxLineLength));
+            from = lo;
         }
-        result.append(blockText.left(kMaxLineLength));
+        result.append(range(from, end).left(kMaxLineLength));
     }
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
 }
 
-int TextPane::toDocPos(qsizetype offset) const
-{
-    if (offset <= 0)
-        return 0;
-    const QTextDocument *doc = document();
-    // Block k starts at offset position(k) + k: each earlier break counts two.
-    int lo = 0;
-    int hi = doc->blockCount() - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        if (doc->findBlockByNumber(mid).position() + qsizetype(mid) <= offset)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    const QTextBlock b = doc->findBlockByNumber(lo);
-    const qsizetype inBlock = offset - (b.position() + qsizetype(lo));
-    return b.position() + int(qMin(inBlock, qsizetype(b.length() - 1)));
-}
-
-qsizetype TextPane::toOffset(int pos) const
-{
-    return pos + qsizetype(document()->findBlock(pos).blockNumber());
-}
-
 QString TextPane::selectionForClipboard() const
 {
-    // Taken raw: the document's plain-text export would turn no-break
-    // spaces into spaces. Other programs expect LF line ends.
-    QString text = textCursor().selectedText();
-    return text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // Other programs expect LF line ends.
+    QString text = selText();
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-QMimeData *TextPane::createMimeDataFromSelection() const
+QMimeData *TextPane::toMimeData(const QByteArray &text, bool) const
 {
-    return newOwnMimeData(selectionForClipboard());
+    return newOwnMimeData(QString::fromUtf8(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
 
-void TextPane::insertFromMimeData(const QMimeData *source)
+bool TextPane::canInsertFromMimeData(const QMimeData *source) const
 {
-    // Pasted or dropped text: every line end becomes one line break.
-    if (!source || !source->hasText())
+    return source && source->hasText();
+}
+
+QByteArray TextPane::fromMimeData(const QMimeData *source, bool &rectangular) const
+{
+    // Pasted or dropped text: every line end becomes CR LF.
+    rectangular = false;
+    return source && source->hasText() ? toCrLf(source->text()).toUtf8() : QByteArray();
+}
+
+void TextPane::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl with a key the pane does not answer to types nothing (AltGr,
+    // which some desktops report as Ctrl+Alt, types as usual).
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) &&
+        !standardCommands()->boundTo(event->keyCombination().toCombined())) {
+        event->ignore();
         return;
-    QTextCursor c = textCursor();
-    c.insertText(toDoc(toCrLf(source->text())));
-    setTextCursor(c);
-    ensureCursorVisible();
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 bool TextPane::event(QEvent *event)
@@ -314,17 +369,17 @@ bool TextPane::event(QEvent *event)
             }
         }
     }
-    return QPlainTextEdit::event(event);
+    return QsciScintilla::event(event);
 }
 
 void TextPane::mouseMoveEvent(QMouseEvent *event)
 {
-    QPlainTextEdit::mouseMoveEvent(event);
+    QsciScintilla::mouseMoveEvent(event);
     emit mouseMoved(event->buttons(), event->modifiers());
 }
 
 void TextPane::mouseReleaseEvent(QMouseEvent *event)
 {
-    QPlainTextEdit::mouseReleaseEvent(event);
+    QsciScintilla::mouseReleaseEvent(event);
     emit mouseReleased();
 }

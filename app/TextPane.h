@@ -3,13 +3,17 @@
 #include "Capture.h"
 #include "FontSpec.h"
 
-#include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
 
-// The text pane. It speaks in the offsets the program computes with: the
-// whole text is one string whose line breaks are CR LF, and selection start
-// and length are offsets into that string, a line break counting two.
-// Whatever the pane puts on the clipboard is marked as its own.
-class TextPane : public QPlainTextEdit, public CapturePane
+// The text pane on Scintilla, an editing component made for big documents:
+// the text is kept as UTF-8 with CR LF line ends, with an index of line
+// starts in UTF-16 units, so that the offsets the program computes with
+// (a line break counting two) are found in logarithmic time, and captures
+// are inserted where they go without touching the rest. It looks and acts
+// like a plain text box: no margins, styling, folding or lexer, and only a
+// plain text box's keys. Whatever the pane puts on the clipboard is marked
+// as its own.
+class TextPane : public QsciScintilla, public CapturePane
 {
     Q_OBJECT
 
@@ -19,8 +23,10 @@ public:
 
     explicit TextPane(QWidget *parent = nullptr);
 
+    // The whole text, line breaks CR LF.
     QString text() const;
-    void setText(const QString &text); // line breaks CR LF
+    // Replaces the whole text (line breaks CR LF) as a load: no undo step.
+    void setText(const QString &text) override;
     bool isEmpty() const;
     qsizetype textLength() const override;
 
@@ -31,12 +37,21 @@ public:
     void setSelLength(qsizetype length); // from the selection start, cut at the end
     void select(qsizetype start, qsizetype length) override;
 
+    // Captures: inserted with no undo step (the history starts again).
     void insertAtEnd(const QString &text) override;
     void insertAtStart(const QString &text) override;
 
     // One entry per line of text, or per displayed line while wrapping;
     // no entry for a last empty line; each at most kMaxLineLength long.
+    // Read line by line from the buffer.
     QStringList lines() const;
+
+    // Words wrap at the pane's width ("Retour à la ligne").
+    bool wrapped() const { return wrapMode() != WrapNone; }
+    void setWrapped(bool wrap);
+
+    // The pane's font, for its text.
+    void setFont(const QFont &font);
 
     // The text and background colours as colour values (ColorValue); a
     // system colour follows the desktop's theme.
@@ -48,11 +63,11 @@ public:
     // The selection as the pane puts it on the clipboard (LF line ends).
     QString selectionForClipboard() const;
 
-    // Conversions between CR LF offsets and the document's positions, where
-    // a line break counts one. An offset inside a CR LF, or past the end,
-    // falls on the nearest position before it.
-    int toDocPos(qsizetype offset) const;
-    qsizetype toOffset(int pos) const;
+    // Conversions between CR LF offsets (UTF-16 units) and positions in the
+    // buffer (bytes). An offset inside a CR LF or a character, or past the
+    // end, falls on the nearest position before it.
+    qsizetype toBytePos(qsizetype offset) const;
+    qsizetype toOffset(qsizetype bytePos) const;
 
 signals:
     // The mouse moved over the pane, or a button was released on it.
@@ -60,16 +75,21 @@ signals:
     void mouseReleased();
 
 protected:
-    QMimeData *createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void insertWithoutUndo(const QString &text, QTextCursor::MoveOperation where);
+    long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    void insertWithoutUndo(qsizetype bytePos, const QString &text);
+    QString range(qsizetype from, qsizetype to) const;
     void applyColors();
+    void keepPlainTextKeys();
 
     qint32 textColorValue = ColorValue::WindowText;
     qint32 backColorValue = ColorValue::Window;

@@ -205,11 +205,11 @@ private slots:
     {
         start();
         form->Retourligne1Click();
-        QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(form->Memo1->wrapped());
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(form->Item("Retourligne1")->isChecked() && form->Butt(8)->isChecked());
         form->Retourligne1Click();
-        QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(!form->Memo1->wrapped());
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QVERIFY(!form->Item("Retourligne1")->isChecked() && !form->Butt(8)->isChecked());
 

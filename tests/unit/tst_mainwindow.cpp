@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(form.State.AutoSave, 0);
         QVERIFY(!form.Butt(11)->isChecked());
         QVERIFY(form.Butt(8)->isChecked()); // word wrap
-        QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(form.Memo1->wrapped());
         QVERIFY(form.Item("Ajouterdebut1")->isChecked());
         QVERIFY(form.Item("CopierClipboard1")->isChecked());
         QVERIFY(form.Item("DMini1")->isChecked());
