@@ -654,8 +654,7 @@ void TForm1::Dial1Find(QObject *)
     options.MatchCase = Dial1->options & TFindDialog::frMatchCase;
     options.WholeWord = Dial1->options & TFindDialog::frWholeWord;
     const QString what = Dial1->FindText();
-    const qsizetype found =
-        findNext(Memo1->text(), Memo1->selStart(), Memo1->selLength(), what, options);
+    const qsizetype found = Memo1->find(what, options);
     if (found < 0) {
         QApplication::beep();
     } else {

@@ -62,4 +62,3 @@ QColor resolveColor(qint32 value, const QPalette &theme)
         return theme.color(systemColorRole(ColorValue::systemIndex(value)));
     return QColor(ColorValue::toRgb(value));
 }
-

@@ -318,6 +318,15 @@ QStringList TextPane::lines() const
     return result;
 }
 
+qsizetype TextPane::find(const QString &what, const FindOptions &options) const
+{
+    const long length = sci(SCI_GETLENGTH);
+    const auto *buffer = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
+    const qsizetype found = ::findNext(QByteArrayView(buffer, length), sci(SCI_GETSELECTIONSTART),
+                                       selLength(), what, options);
+    return found < 0 ? -1 : toOffset(found);
+}
+
 QString TextPane::selectionForClipboard() const
 {
     // Other programs expect LF line ends.
@@ -327,7 +336,8 @@ QString TextPane::selectionForClipboard() const
 
 QMimeData *TextPane::toMimeData(const QByteArray &text, bool) const
 {
-    return newOwnMimeData(QString::fromUtf8(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    return newOwnMimeData(
+        QString::fromUtf8(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
 
 bool TextPane::canInsertFromMimeData(const QMimeData *source) const

@@ -2,6 +2,7 @@
 
 #include "Capture.h"
 #include "FontSpec.h"
+#include "TextSearch.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -59,6 +60,10 @@ public:
     void setFontColor(qint32 value);
     qint32 backColor() const { return backColorValue; }
     void setBackColor(qint32 value);
+
+    // The next occurrence of what from the selection (see findNext),
+    // searched in the buffer where it lies: its offset, or -1.
+    qsizetype find(const QString &what, const FindOptions &options) const;
 
     // The selection as the pane puts it on the clipboard (LF line ends).
     QString selectionForClipboard() const;

@@ -1,67 +1,137 @@
 #include "TextSearch.h"
 
+#include <QStringView>
+
 namespace
 {
 
-QChar asciiUpper(QChar c)
+char32_t asciiUpper(char32_t c)
 {
-    return c >= u'a' && c <= u'z' ? QChar(c.unicode() - 32) : c;
+    return c >= U'a' && c <= U'z' ? c - 32 : c;
 }
 
-bool isWordChar(QChar c)
+bool isWordChar(char32_t c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
 }
 
-QChar upper(QChar c)
+char32_t upper(char32_t c)
 {
-    return c.unicode() < 0x80 ? asciiUpper(c) : c.toUpper();
+    return c < 0x80 ? asciiUpper(c) : QChar::toUpper(c);
 }
 
-// Whether the what.size() characters of text at pos equal what.
+bool isContinuation(char byte)
+{
+    return (uchar(byte) & 0xC0) == 0x80;
+}
+
+// The pane's UTF-8 buffer, a character at a time. A byte that does not
+// begin a well-formed sequence stands for itself.
+class Utf8Text
+{
+public:
+    explicit Utf8Text(QByteArrayView bytes) : bytes(bytes) {}
+
+    qsizetype size() const { return bytes.size(); }
+
+    // The character that begins at pos; next receives where the next begins.
+    char32_t at(qsizetype pos, qsizetype *next = nullptr) const
+    {
+        const auto lead = uchar(bytes[pos]);
+        int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t c = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : lead & 0x1F;
+        if (extra == 0)
+            c = lead;
+        for (int i = 1; i <= extra; ++i) {
+            if (pos + i >= size() || !isContinuation(bytes[pos + i])) {
+                c = lead;
+                extra = 0;
+                break;
+            }
+            c = (c << 6) | (uchar(bytes[pos + i]) & 0x3F);
+        }
+        if (next)
+            *next = pos + 1 + extra;
+        return c;
+    }
+
+    qsizetype after(qsizetype pos) const
+    {
+        qsizetype next = pos + 1;
+        if (pos >= 0 && pos < size())
+            at(pos, &next);
+        return next;
+    }
+
+    // Where the character before pos begins; -1 before the first.
+    qsizetype before(qsizetype pos) const
+    {
+        if (pos <= 0)
+            return -1;
+        qsizetype p = pos - 1;
+        while (p > 0 && pos - p < 4 && isContinuation(bytes[p]))
+            --p;
+        return after(p) == pos ? p : pos - 1;
+    }
+
+private:
+    QByteArrayView bytes;
+};
+
+// Whether the characters of text at pos are those of what; end receives
+// where they end.
 template <typename Same>
-bool matchesAt(const QString &text, qsizetype pos, const QString &what, Same same)
+bool matchesAt(const Utf8Text &text, qsizetype pos, QStringView what, Same same, qsizetype *end)
 {
-    if (pos < 0 || text.size() - pos < what.size())
-        return false;
-    const QChar *t = text.constData() + pos;
-    const QChar *w = what.constData();
-    for (qsizetype i = 0; i < what.size(); ++i) {
-        if (!same(t[i], w[i]))
+    for (qsizetype w = 0; w < what.size(); ++w) {
+        if (pos < 0 || pos >= text.size())
+            return false;
+        char32_t wanted = what[w].unicode();
+        if (what[w].isHighSurrogate() && w + 1 < what.size() && what[w + 1].isLowSurrogate()) {
+            wanted = QChar::surrogateToUcs4(what[w], what[w + 1]);
+            ++w;
+        }
+        if (!same(text.at(pos, &pos), wanted))
             return false;
     }
+    *end = pos;
     return true;
 }
 
 } // namespace
 
-qsizetype findNext(const QString &text, qsizetype selStart, qsizetype selLength,
+qsizetype findNext(QByteArrayView bytes, qsizetype selStart, qsizetype selLength,
                    const QString &what, const FindOptions &options)
 {
-    const qsizetype length = what.size();
-    if (length == 0)
+    if (what.isEmpty())
         return -1;
-    const auto asciiFolded = [](QChar a, QChar b) { return asciiUpper(a) == asciiUpper(b); };
-    const auto exact = [](QChar a, QChar b) { return a == b; };
-    const auto folded = [](QChar a, QChar b) { return upper(a) == upper(b); };
+    const Utf8Text text(bytes);
+    const auto asciiFolded = [](char32_t a, char32_t b) { return asciiUpper(a) == asciiUpper(b); };
+    const auto exact = [](char32_t a, char32_t b) { return a == b; };
+    const auto folded = [](char32_t a, char32_t b) { return upper(a) == upper(b); };
 
-    const bool atSelection = matchesAt(text, selStart, what, asciiFolded);
-    qsizetype c = atSelection && selLength != length ? selStart - 1 : selStart;
-    const QChar first = upper(what[0]);
-    const QChar *t = text.constData();
-    const qsizetype step = options.Down ? 1 : -1;
-    for (c += step; c >= 0 && c < text.size(); c += step) {
-        if (upper(t[c]) != first)
+    // An occurrence at the selection start that is not exactly selected is
+    // looked at again (going down), or one character further back (going
+    // up); otherwise the search starts one character away.
+    qsizetype end;
+    const bool again =
+        matchesAt(text, selStart, what, asciiFolded, &end) && selLength != what.size();
+    qsizetype c = options.Down
+                      ? (again ? selStart : text.after(selStart))
+                      : (again ? text.before(text.before(selStart)) : text.before(selStart));
+
+    const char32_t first = upper(QChar::isHighSurrogate(what[0].unicode()) && what.size() > 1
+                                     ? QChar::surrogateToUcs4(what[0], what[1])
+                                     : char32_t(what[0].unicode()));
+    for (; c >= 0 && c < text.size(); c = options.Down ? text.after(c) : text.before(c)) {
+        if (upper(text.at(c)) != first)
             continue;
-        if (options.MatchCase ? !matchesAt(text, c, what, exact)
-                              : !matchesAt(text, c, what, folded))
+        if (options.MatchCase ? !matchesAt(text, c, what, exact, &end)
+                              : !matchesAt(text, c, what, folded, &end))
             continue;
-        if (options.WholeWord) {
-            const qsizetype after = c + length;
-            if ((c > 0 && isWordChar(t[c - 1])) || (after < text.size() && isWordChar(t[after])))
-                continue;
-        }
+        if (options.WholeWord && ((c > 0 && isWordChar(text.at(text.before(c)))) ||
+                                  (end < text.size() && isWordChar(text.at(end)))))
+            continue;
         return c;
     }
     return -1;

@@ -97,8 +97,8 @@ void BM_LoadCaptureFile(benchmark::State &bench)
 }
 BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// One press of "Suivant" over a 10 MB pane, from the start: the pane's text
-// taken, then searched. Argument: 0 no match, 1 match at the end, 2 whole
+// One press of "Suivant" over a 10 MB pane, from the start, searched in the
+// pane's buffer. Argument: 0 no match, 1 match at the end, 2 whole
 // word (no match), 3 match case (no match).
 void BM_Find(benchmark::State &bench)
 {
@@ -113,7 +113,7 @@ void BM_Find(benchmark::State &bench)
                          : bench.range(0) == 3 ? QStringLiteral("UNE LIGNE X")
                                                : QStringLiteral("introuvable");
     for (auto _ : bench)
-        benchmark::DoNotOptimize(findNext(pane.text(), 0, 0, what, options));
+        benchmark::DoNotOptimize(pane.find(what, options));
 }
 BENCHMARK(BM_Find)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

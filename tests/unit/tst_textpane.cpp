@@ -200,9 +200,9 @@ private slots:
         const QString untouched = "ab\r\ncd";
         const auto ctrl = Qt::ControlModifier;
         const auto shift = Qt::ShiftModifier;
-        for (const Qt::Key key : {Qt::Key_D, Qt::Key_L, Qt::Key_T, Qt::Key_U, Qt::Key_K,
-                                  Qt::Key_E, Qt::Key_Slash, Qt::Key_BracketLeft,
-                                  Qt::Key_BracketRight, Qt::Key_Plus, Qt::Key_Minus}) {
+        for (const Qt::Key key :
+             {Qt::Key_D, Qt::Key_L, Qt::Key_T, Qt::Key_U, Qt::Key_K, Qt::Key_E, Qt::Key_Slash,
+              Qt::Key_BracketLeft, Qt::Key_BracketRight, Qt::Key_Plus, Qt::Key_Minus}) {
             QTest::addRow("Ctrl+%s", qPrintable(QKeySequence(key).toString()))
                 << QKeyCombination(ctrl, key) << untouched;
             QTest::addRow("Ctrl+Shift+%s", qPrintable(QKeySequence(key).toString()))

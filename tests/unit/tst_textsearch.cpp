@@ -66,6 +66,10 @@ private slots:
         QTest::newRow("empty search text") << "abc"
                                            << ""
                                            << "D" << 0 << 0 << QList<int>{-1};
+        QTest::newRow("characters outside the BMP")
+            << u"😀a😀b 😀A"_qs << u"😀a"_qs << "D" << 0 << 0 << QList<int>{0, 7, -1};
+        QTest::newRow("characters outside the BMP, up")
+            << u"😀a😀b 😀A"_qs << u"😀"_qs << "U" << 9 << 0 << QList<int>{7, 3, 0, -1};
         QTest::newRow("longer than what is left") << "abcab"
                                                   << "abc"
                                                   << "D" << 1 << 0 << QList<int>{-1};
@@ -83,10 +87,16 @@ private slots:
         options.MatchCase = how.contains('M');
         options.WholeWord = how.contains('W');
 
+        // The pane's buffer is UTF-8; the table speaks in UTF-16 offsets.
+        const QByteArray buffer = text.toUtf8();
+        const auto toByte = [&](qsizetype offset) { return text.left(offset).toUtf8().size(); };
+        const auto toOffset = [&](qsizetype byte) {
+            return byte < 0 ? byte : QString::fromUtf8(buffer.left(byte)).size();
+        };
         QList<int> presses;
         qsizetype start = selStart, length = selLength;
         for (int i = 0; i < found.size(); ++i) {
-            const qsizetype at = findNext(text, start, length, what, options);
+            const qsizetype at = toOffset(findNext(buffer, toByte(start), length, what, options));
             presses.append(int(at));
             if (at >= 0)
                 start = at, length = what.size(); // a match selects it
