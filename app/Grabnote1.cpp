@@ -422,10 +422,7 @@ void TForm1::LoadCaptureFile()
         }
     }
     // From now on, the store learns of every change to the pane.
-    connect(Memo1, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
-        if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
-            PaneChanged();
-    });
+    connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
 }
 
 void TForm1::PaneChanged()

@@ -27,6 +27,15 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     setUtf8(true);
     sci(SCI_SETEOLMODE, SC_EOL_CRLF);
     sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    // Only the notices that the text is about to change: the component's
+    // accessibility layer counts every character up to each insertion or
+    // deletion it is told of, which costs seconds on a pane of many
+    // megabytes.
+    sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+            emit changing();
+    });
 
     // A plain text box: no margins, caret line, folding, indentation help,
     // brace marks or menu of its own.

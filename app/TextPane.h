@@ -75,6 +75,8 @@ public:
     qsizetype toOffset(qsizetype bytePos) const;
 
 signals:
+    // The text is about to change: typed, pasted, cut, captured, loaded.
+    void changing();
     // The mouse moved over the pane, or a button was released on it.
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void mouseReleased();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,21 @@ void BM_LoadCaptureFile(benchmark::State &bench)
     }
 }
 BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The reference for the load above: the same text in a QPlainTextEdit, the
+// widget the pane was built on before, measured in the same run.
+void BM_LoadReference(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grab_All.txt");
+    writeCaptureFile(path, bench.range(0) * kMB);
+    for (auto _ : bench) {
+        QPlainTextEdit pane;
+        pane.setPlainText(readTextFile(path).text);
+        benchmark::DoNotOptimize(pane.document()->characterCount());
+    }
+}
+BENCHMARK(BM_LoadReference)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // One press of "Suivant" over a 10 MB pane, from the start, searched in the
 // pane's buffer. Argument: 0 no match, 1 match at the end, 2 whole

@@ -147,6 +147,7 @@ private slots:
         QVERIFY(pane.isUndoAvailable()); // the user's edits can be undone
 
         QSignalSpy changes(&pane, &QsciScintillaBase::SCN_MODIFIED);
+        QSignalSpy changing(&pane, &TextPane::changing);
         pane.insertAtEnd("\r\n\r\nnew");
         QCOMPARE(pane.text(), QString("typed old\r\ntext\r\n\r\nnew"));
         pane.insertAtStart(u"été\r\n\r\n"_qs);
@@ -157,11 +158,12 @@ private slots:
         // nothing: the rest of the text stays as it is.
         QList<QPair<int, int>> inserted; // position, length
         for (const QList<QVariant> &change : changes) {
-            if (change.at(1).toInt() & QsciScintillaBase::SC_MOD_INSERTTEXT)
+            if (change.at(1).toInt() & QsciScintillaBase::SC_MOD_BEFOREINSERT)
                 inserted.append({change.at(0).toInt(), change.at(3).toInt()});
-            QVERIFY(!(change.at(1).toInt() & QsciScintillaBase::SC_MOD_DELETETEXT));
+            QVERIFY(!(change.at(1).toInt() & QsciScintillaBase::SC_MOD_BEFOREDELETE));
         }
         QCOMPARE(inserted, (QList<QPair<int, int>>{{15, 7}, {0, 9}}));
+        QCOMPARE(changing.size(), 2);
 
         // Typing after a capture is undone alone, with Ctrl+Z.
         QTest::keyClick(&pane, Qt::Key_X);
