@@ -38,6 +38,11 @@ public:
     char32_t at(qsizetype pos, qsizetype *next = nullptr) const
     {
         const auto lead = uchar(bytes[pos]);
+        if (lead < 0x80) {
+            if (next)
+                *next = pos + 1;
+            return lead;
+        }
         int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
         char32_t c = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : lead & 0x1F;
         if (extra == 0)
@@ -123,8 +128,8 @@ qsizetype findNext(QByteArrayView bytes, qsizetype selStart, qsizetype selLength
     const char32_t first = upper(QChar::isHighSurrogate(what[0].unicode()) && what.size() > 1
                                      ? QChar::surrogateToUcs4(what[0], what[1])
                                      : char32_t(what[0].unicode()));
-    for (; c >= 0 && c < text.size(); c = options.Down ? text.after(c) : text.before(c)) {
-        if (upper(text.at(c)) != first)
+    for (qsizetype next; c >= 0 && c < text.size(); c = options.Down ? next : text.before(c)) {
+        if (upper(text.at(c, &next)) != first)
             continue;
         if (options.MatchCase ? !matchesAt(text, c, what, exact, &end)
                               : !matchesAt(text, c, what, folded, &end))
