@@ -170,7 +170,8 @@ void TextPane::changeEvent(QEvent *event)
 void TextPane::setWrapped(bool wrap)
 {
     setWrapMode(wrap ? WrapWord : WrapNone);
-    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // No horizontal scroll bar while wrapping: nothing goes past the edge.
+    sci(SCI_SETHSCROLLBAR, !wrap);
 }
 
 QString TextPane::range(qsizetype from, qsizetype to) const
