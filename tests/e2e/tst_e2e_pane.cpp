@@ -1,0 +1,116 @@
+// The pane of the real program under X: a capture file of 50 MB, and the
+// editing commands through the window's keys, checked in the capture file
+// that auto-save writes.
+
+#include "DesktopDriver.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+namespace
+{
+
+void keys(const QStringList &names)
+{
+    runTool("xdotool", QStringList{"key", "--delay", "50"} + names);
+}
+
+} // namespace
+
+class TestEndToEndPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("No X display: run the tests through scripts/with-desktop.sh");
+        runTool("xset", {"r", "off"});
+    }
+
+    void aCaptureFileOf50MB()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        QByteArray line = "Une ligne de texte copi\xC3\xA9"
+                          "e, comme tant d'autres : 0123456789\r\n";
+        QByteArray text;
+        text.reserve(50 * 1024 * 1024 + line.size());
+        while (text.size() < 50 * 1024 * 1024)
+            text += line;
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(text), text.size());
+        }
+        QVERIFY(program.start());
+        QVERIFY2(!program.waitForWindow(30000).isEmpty(), "the main window did not show");
+
+        ClipboardSetter clipboard;
+        clipboard.copy("nouvelle capture");
+        // Appended to the file, which keeps every byte it had.
+        const QByteArray expected = text + "\r\n\r\nnouvelle capture";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() == expected.size(), 20000);
+        const auto digest = [](const QByteArray &bytes) {
+            return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        };
+        QCOMPARE(digest(fileBytes(capture)), digest(expected));
+        QCOMPARE(program.closeWindow(), 0);
+        QCOMPARE(digest(fileBytes(capture)), digest(expected));
+    }
+
+    void editingThroughTheWindow()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("un\r\ndeux");
+        }
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        ClipboardSetter clipboard;
+
+        // Typing, then Ctrl+Z: the typing is undone. A capture then saves
+        // the pane, which shows what the pane holds.
+        keys({"ctrl+End"});
+        runTool("xdotool", {"type", "--delay", "50", " trois"});
+        keys({"ctrl+z"});
+        clipboard.copy("quatre");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("un\r\ndeux\r\n\r\nquatre"));
+
+        // Cut the capture (it is selected) and paste it at the start.
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        keys({"ctrl+x"});
+        QTRY_COMPARE(fileBytes(capture), QByteArray("un\r\ndeux"));
+        keys({"ctrl+Home", "ctrl+v"});
+        QTRY_COMPARE(fileBytes(capture), QByteArray("\r\n\r\nquatreun\r\ndeux"));
+
+        // Find "deux" ("Suivant" gives the pane the focus back) and cut it
+        // with the pane's own key (the window's "Couper" is off: nothing was
+        // selected when availability was last worked out); the next capture
+        // saves the pane.
+        keys({"ctrl+f"});
+        QVERIFY(!program.waitForWindowNamed("Rechercher").isEmpty());
+        runTool("xdotool", {"type", "--delay", "50", "deux"});
+        keys({"Return"});
+        QTest::qWait(300);
+        keys({"ctrl+x"});
+        clipboard.copy("cinq");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("\r\n\r\nquatreun\r\n\r\n\r\ncinq"));
+
+        // "Nouveau" empties the pane and the file.
+        keys({"ctrl+n"});
+        QTRY_COMPARE(fileBytes(capture), QByteArray());
+        QCOMPARE(program.closeWindow(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndPane)
+#include "tst_e2e_pane.moc"
