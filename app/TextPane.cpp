@@ -4,6 +4,7 @@
 #include "PaneColors.h"
 #include "TextEncoding.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,10 +16,25 @@ namespace
 
 constexpr int kUtf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
 
+// The component's own accessibility layer counts every character up to the
+// caret at each change of the selection, which costs a tenth of a second
+// per capture on a pane of 50 MB: the pane is described as a plain
+// editable text instead.
+QAccessibleInterface *plainAccessible(const QString &, QObject *object)
+{
+    if (auto *pane = qobject_cast<TextPane *>(object))
+        return new QAccessibleWidget(pane, QAccessible::EditableText);
+    return nullptr;
+}
+
 } // namespace
 
 TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
 {
+    // Installed after the component's own, so asked first.
+    static const bool describedPlainly = (QAccessible::installFactory(plainAccessible), true);
+    Q_UNUSED(describedPlainly);
+
     // A document without styling bytes: half the memory of a styled one.
     const long document =
         sci(SCI_CREATEDOCUMENT, 0, QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
@@ -29,9 +45,15 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
     // Only the notices that the text is about to change: the component's
     // accessibility layer counts every character up to each insertion or
-    // deletion it is told of, which costs seconds on a pane of many
-    // megabytes.
+    // deletion it is told of.
     sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    // No styles to give: the text is marked styled as soon as asked, so that
+    // nothing is asked again.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        const long styled = sci(SCI_GETENDSTYLED);
+        sci(SCI_STARTSTYLING, styled);
+        sci(SCI_SETSTYLING, position - styled, 0);
+    });
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
         if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
             emit changing();

@@ -52,9 +52,9 @@ stop() {
     kill "$app"
     wait "$app" || true
 }
-fill50() { # folder
+fill() { # folder, MB
     { yes "Une ligne de texte copiée, comme tant d'autres : 0123456789" || true; } |
-        head -c 52428800 | sed 's/$/\r/' >"$1/Grab_All.txt"
+        head -c $(($2 * 1048576)) | sed 's/$/\r/' >"$1/Grab_All.txt"
     chmod 600 "$1/Grab_All.txt"
 }
 
@@ -76,7 +76,7 @@ if [[ $GRABNOTE_MEASURING == wayland ]]; then
     for size in empty 50; do
         echo "== ${size/50/50 MB} capture file"
         mkdir "$work/$size"
-        [[ $size == empty ]] || fill50 "$work/$size"
+        [[ $size == empty ]] || fill "$work/$size" 50
         start "$work/$size"
         focus_window
         clipbench latency "$work/$size/Grab_All.txt" 100
@@ -96,10 +96,18 @@ stop
 
 echo "== X11 (Xvfb), 50 MB capture file"
 mkdir "$work/big"
-fill50 "$work/big"
+fill "$work/big" 50
 start "$work/big"
 memory "with a 50 MB pane"
 clipbench latency "$work/big/Grab_All.txt" 100
 clipbench burst "$work/big/Grab_All.txt" 200 5
 memory "after the captures"
+stop
+
+echo "== X11 (Xvfb), 500 MB capture file"
+rm -rf "$work/big"
+mkdir "$work/huge"
+fill "$work/huge" 500
+start "$work/huge"
+memory "with a 500 MB pane"
 stop
