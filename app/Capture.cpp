@@ -6,27 +6,24 @@
 
 #include <QFileInfo>
 
-bool insertCapture(MainState &state, CapturePane &pane, const QString &clipboardText)
+std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
+                                     const QString &clipboardText)
 {
-    // A paragraph separator is a line break in the pane: it counts two
-    // there, as CR LF, so it is one here too.
-    QString text = toCrLf(clipboardText);
-    if (text.contains(QChar::ParagraphSeparator))
-        text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    const QString text = toCrLf(clipboardText);
     if (text == state.LastCaptured || state.CaptureOff)
-        return false;
+        return std::nullopt;
     state.LastCaptured = text;
 
     const QString joint = pane.textLength() > 0 ? state.Separator : QString();
     if (state.InsertAtStart == 1) {
         pane.insertAtStart(text + joint);
         pane.select(0, text.size());
-    } else {
-        const qsizetype n = pane.textLength();
-        pane.insertAtEnd(joint + text);
-        pane.select(n, joint.size() + text.size());
+        return text + joint;
     }
-    return true;
+    const qsizetype n = pane.textLength();
+    pane.insertAtEnd(joint + text);
+    pane.select(n, joint.size() + text.size());
+    return joint + text;
 }
 
 QString separatorFromFile(const QString &path)

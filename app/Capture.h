@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct MainState;
 
 // What a capture needs of the text pane. Offsets and lengths count a line
@@ -23,8 +25,10 @@ public:
 // Adds one text taken from the clipboard to the pane: at the end, or at the
 // start when InsertAtStart is 1, joined to earlier text by the separator,
 // and selects it. A repeat of the last capture is dropped, and so is
-// everything while capture is off. Returns whether the pane changed.
-bool insertCapture(MainState &state, CapturePane &pane, const QString &clipboardText);
+// everything while capture is off. Returns exactly what was inserted (the
+// text with its joint), or nothing when the pane did not change.
+std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
+                                     const QString &clipboardText);
 
 // The separator that the separator file gives: CR LF, its first line, CR LF.
 // With no readable file, or an empty first line, one blank line (CR LF CR LF).

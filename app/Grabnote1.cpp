@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSessionManager>
@@ -460,18 +461,21 @@ void TForm1::CaptureRead(const std::optional<QString> &text)
 void TForm1::ShowText(const QString &text)
 {
     const bool atStart = State.InsertAtStart == 1;
-    const QString joint = Memo1->isEmpty() ? QString() : State.Separator;
-    Capturing = true;
-    const bool inserted = insertCapture(State, *Memo1, text);
-    Capturing = false;
+    std::optional<QString> inserted;
+    {
+        // The pane's notices of this change are not the user's edits, also
+        // when the insertion fails.
+        Capturing = true;
+        const auto captured = qScopeGuard([this] { Capturing = false; });
+        inserted = insertCapture(State, *Memo1, text);
+    }
     if (!inserted)
         return;
-    // The capture file learns what was added: the selection is the new text,
-    // with its joint when appended.
+    // The capture file learns exactly what was added.
     if (atStart)
-        CaptureStore.noteInsertedAtStart(Memo1->selText() + joint);
+        CaptureStore.noteInsertedAtStart(*inserted);
     else
-        CaptureStore.noteAppended(Memo1->selText());
+        CaptureStore.noteAppended(*inserted);
     if (isVisible())
         Memo1->setFocus();
     Enabled_Disabled();

@@ -18,15 +18,6 @@ QChar cp1252(unsigned char b)
     return (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
 }
 
-QString decodeCp1252(const QByteArray &bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes)
-        *out++ = cp1252(static_cast<unsigned char>(c));
-    return text;
-}
-
 // Length of the valid UTF-8 sequence of more than one byte at p (of n bytes
 // left) with its code point in cp, or 0 when there is none.
 int utf8Sequence(const unsigned char *p, qsizetype n, char32_t &cp)
@@ -63,7 +54,13 @@ QString decodeText(const QByteArray &bytes, bool *wasUtf8)
     const bool valid = !utf8.hasError();
     if (wasUtf8)
         *wasUtf8 = valid;
-    return valid ? text : decodeCp1252(bytes);
+    if (valid)
+        return text;
+    // One stray byte (a line added by an 8-bit editor) spoils nothing else:
+    // each well-formed sequence still reads as UTF-8. A byte order mark
+    // starts no text.
+    const QByteArray bom("\xEF\xBB\xBF");
+    return decodeMixed(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
 }
 
 QByteArray encodeText(const QString &text)

@@ -4,9 +4,10 @@
 #include <QString>
 
 // Text files of the program: read as UTF-8 when the bytes are valid UTF-8,
-// otherwise as Windows-1252 (files written by the earlier 8-bit version);
-// written as UTF-8 without a byte order mark.
-// wasUtf8, when given, tells which of the two it was.
+// otherwise sequence by sequence (decodeMixed: files written by the earlier
+// 8-bit version, or a line added by an 8-bit editor); written as UTF-8
+// without a byte order mark. wasUtf8, when given, tells whether the bytes
+// were valid UTF-8.
 QString decodeText(const QByteArray &bytes, bool *wasUtf8 = nullptr);
 QByteArray encodeText(const QString &text);
 

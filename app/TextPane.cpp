@@ -230,14 +230,23 @@ qsizetype TextPane::textLength() const
     return toOffset(sci(SCI_GETLENGTH));
 }
 
+// Within a line the conversions walk its bytes: the component counts the
+// bytes of a noncharacter (U+FDD0, U+FFFE...) one by one there, while its
+// line index, like the rest of the program, counts such a character once.
 qsizetype TextPane::toOffset(qsizetype bytePos) const
 {
-    const long end = sci(SCI_GETLENGTH);
-    bytePos = qBound(qsizetype(0), bytePos, qsizetype(end));
+    bytePos = qBound(qsizetype(0), bytePos, qsizetype(sci(SCI_GETLENGTH)));
     const long line = sci(SCI_LINEFROMPOSITION, bytePos);
     const long lineStart = sci(SCI_POSITIONFROMLINE, line);
-    return sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index) +
-           sci(SCI_COUNTCODEUNITS, lineStart, bytePos);
+    const auto *bytes =
+        reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, lineStart, bytePos - lineStart));
+    qsizetype units = 0;
+    for (qsizetype at = 0; at < bytePos - lineStart; ++at) {
+        // Each lead byte starts a character; four-byte ones take two units.
+        if ((bytes[at] & 0xC0) != 0x80)
+            units += bytes[at] >= 0xF0 ? 2 : 1;
+    }
+    return sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index) + units;
 }
 
 qsizetype TextPane::toBytePos(qsizetype offset) const
@@ -249,11 +258,23 @@ qsizetype TextPane::toBytePos(qsizetype offset) const
         return end;
     const long line = sci(SCI_LINEFROMINDEXPOSITION, offset, kUtf16Index);
     const long lineStart = sci(SCI_POSITIONFROMLINE, line);
-    const long inLine = offset - sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index);
-    long pos = sci(SCI_POSITIONRELATIVECODEUNITS, lineStart, inLine);
-    // Inside a character outside the BMP (two units): the one before it.
-    if (pos <= 0 && inLine > 0)
-        pos = sci(SCI_POSITIONRELATIVECODEUNITS, lineStart, inLine - 1);
+    const long lineEnd = sci(SCI_POSITIONFROMLINE, line + 1);
+    const auto *bytes =
+        reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, lineStart, lineEnd - lineStart));
+    qsizetype units = offset - sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index);
+    qsizetype pos = 0;
+    // Character by character while whole ones fit: an offset inside a
+    // surrogate pair falls before it.
+    while (pos < lineEnd - lineStart) {
+        const int width = bytes[pos] >= 0xF0 ? 2 : 1;
+        if (units < width)
+            break;
+        units -= width;
+        ++pos;
+        while (pos < lineEnd - lineStart && (bytes[pos] & 0xC0) == 0x80)
+            ++pos;
+    }
+    pos += lineStart;
     // Between a CR and its LF: before the CR.
     if (pos > 0 && sci(SCI_GETCHARAT, pos - 1) == '\r' && sci(SCI_GETCHARAT, pos) == '\n')
         --pos;

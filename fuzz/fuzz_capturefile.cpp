@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap();
     if (valid && !bom && encodeText(text) != bytes)
         __builtin_trap();
-    if (!valid && text.size() != bytes.size()) // one character per byte
+    if (!valid && text.size() > bytes.size()) // at most one character per byte
         __builtin_trap();
 
     const QString crlf = toCrLf(text);

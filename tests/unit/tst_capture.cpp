@@ -41,9 +41,9 @@ private slots:
         QTest::newRow("line ends made CR LF")
             << 0 << blank << QStringList{"x", "1\n2\r3"} << "x\r\n\r\n1\r\n2\r\n3" << qsizetype(1)
             << qsizetype(11);
-        QTest::newRow("paragraph separator is a line break")
-            << 0 << blank << QStringList{"x", u"1\u20292"_qs} << "x\r\n\r\n1\r\n2" << qsizetype(1)
-            << qsizetype(8);
+        QTest::newRow("paragraph separator kept as a character")
+            << 0 << blank << QStringList{"x", u"1\u20292"_qs} << u"x\r\n\r\n1\u20292"_qs
+            << qsizetype(1) << qsizetype(7);
         QTest::newRow("repeat differing only in line ends")
             << 0 << blank << QStringList{"a\nb", "a\r\nb"} << "a\r\nb" << qsizetype(0)
             << qsizetype(4);
@@ -84,7 +84,7 @@ private slots:
         MainState state;
         TextPane memo;
         memo.setText("typed\r\n");
-        QVERIFY(insertCapture(state, memo, "copied"));
+        QCOMPARE(insertCapture(state, memo, "copied"), QString("\r\n\r\ncopied"));
         QCOMPARE(memo.text(), QString("typed\r\n\r\n\r\ncopied"));
         QCOMPARE(memo.selText(), QString("\r\n\r\ncopied"));
     }

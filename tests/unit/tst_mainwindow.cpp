@@ -218,6 +218,20 @@ private slots:
         QCOMPARE(form.State.LastCaptured, QString("one line\r\ntwo"));
     }
 
+    // A file of UTF-8 with one byte of an 8-bit editor: every well-formed
+    // sequence reads as UTF-8, the stray byte as Windows-1252, and the next
+    // whole rewrite writes UTF-8 throughout.
+    void oneStrayByteSpoilsNothing()
+    {
+        writeBytes(captureFile(), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\r\ncaf\xE9\r\n");
+        TForm1 form(dir.path() + "/");
+        QCOMPARE(form.Memo1->text(), u"été €\r\ncafé\r\n"_qs);
+        form.State.InsertAtStart = 1;
+        copyElsewhere("new");
+        QCOMPARE(fileBytes(captureFile()),
+                 QByteArray("new\r\n\r\n\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\r\ncaf\xC3\xA9\r\n"));
+    }
+
     void loadsTheCaptureFileAndAppendsToIt()
     {
         writeBytes(captureFile(), "old\nlines\xE9"); // LF ends, 8-bit text
@@ -228,6 +242,35 @@ private slots:
 
         copyElsewhere("new");
         QCOMPARE(fileBytes(captureFile()), QByteArray("old\r\nlines\xC3\xA9\r\n\r\nnew"));
+    }
+
+    // Characters that other editing widgets take for line breaks are kept
+    // as they are: after every capture the file holds exactly the pane's
+    // text, whatever the separator file holds, at the end or at the start.
+    void theFileEqualsThePane_data()
+    {
+        QTest::addColumn<int>("insertAtStart");
+        QTest::newRow("appended") << 0;
+        QTest::newRow("at the start") << 1;
+    }
+    void theFileEqualsThePane()
+    {
+        QFETCH(int, insertAtStart);
+        writeBytes(dir.filePath("Grabnote.txt"), "\xE2\x80\xA9 \xEF\xB7\x90 \xEF\xB7\x91\r\n");
+        TForm1 form(dir.path() + "/");
+        form.State.InsertAtStart = std::uint8_t(insertAtStart);
+        copyElsewhere("start");
+        for (const QString &copy : {u"a\uFDD0b"_qs, u"c\u2029d"_qs, u"e\uFDD1f\r\ng"_qs}) {
+            copyElsewhere(copy);
+            QVERIFY(form.Memo1->text().contains(copy));
+            QCOMPARE(fileBytes(captureFile()), form.Memo1->text().toUtf8());
+        }
+        // The paste caret counts the same way: after the pasted text.
+        QGuiApplication::clipboard()->setText(u"x\u2029y\uFDD0"_qs); // captured too
+        form.Memo1->select(0, 0);
+        form.Coller1Click();
+        QCOMPARE(form.Memo1->selStart(), 4);
+        QCOMPARE(form.Memo1->text().left(4), u"x\u2029y\uFDD0"_qs);
     }
 
     void separatorFileIsUsed()

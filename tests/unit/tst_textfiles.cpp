@@ -61,7 +61,10 @@ private slots:
         QTest::newRow("utf-8 bom dropped") << QByteArray("\xEF\xBB\xBFok") << "ok";
         QTest::newRow("windows-1252") << QByteArray("\xE9t\xE9 \x80 \x95 \x9C") << u"été € • œ"_qs;
         QTest::newRow("1252 undefined bytes") << QByteArray("\x81\x8D") << u"\u0081\u008D"_qs;
-        QTest::newRow("bad utf-8 falls back whole") << QByteArray("\xC3\xA9 \xE9") << u"Ã© é"_qs;
+        QTest::newRow("one stray byte spoils nothing else")
+            << QByteArray("\xC3\xA9 \xE9 \xE2\x82\xAC") << u"é é €"_qs;
+        QTest::newRow("a byte order mark before a stray byte")
+            << QByteArray("\xEF\xBB\xBF\xC3\xA9\xE9") << u"éé"_qs;
     }
     void decode()
     {
