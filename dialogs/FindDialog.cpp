@@ -1,5 +1,7 @@
 #include "FindDialog.h"
 
+#include "TextEncoding.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -20,6 +22,7 @@ TFindDialog::TFindDialog(QWidget *parent) : QDialog(parent)
 
     auto *label = new QLabel(QStringLiteral("Rechercher :"), this);
     field = new QLineEdit(this);
+    field->setMaxLength(kMaxFindText);
     label->setBuddy(field);
     wholeWord = new QCheckBox(QStringLiteral("Mot entier uniquement"), this);
     matchCase = new QCheckBox(QStringLiteral("Respecter la casse"), this);
@@ -56,7 +59,11 @@ TFindDialog::TFindDialog(QWidget *parent) : QDialog(parent)
 
 void TFindDialog::setFindText(const QString &text)
 {
-    findText = text.left(kMaxFindText);
+    // The pane's line breaks are CR LF, and what it copies has LF: every
+    // line end becomes CR LF. The cut never parts a CR from its LF.
+    findText = toCrLf(text).left(kMaxFindText);
+    if (findText.size() == kMaxFindText && findText.endsWith(u'\r'))
+        findText.chop(1);
 }
 
 QPoint TFindDialog::firstPlacement(const QRect &screen, const QSize &size)

@@ -201,6 +201,46 @@ private slots:
         QCOMPARE(form->Memo1->text(), QString("first line\r\nsecond"));
     }
 
+    // Line ends in the search text are the pane's (CR LF), and the 255
+    // characters kept never end between a CR and its LF.
+    void findTextLineEnds_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("LF, as the pane copies") << "ab\ncd"
+                                                << "ab\r\ncd";
+        QTest::newRow("CR LF") << "ab\r\ncd"
+                               << "ab\r\ncd";
+        QTest::newRow("cut after a CR LF")
+            << QString(253, 'x') + "\r\ny" << QString(253, 'x') + "\r\n";
+        QTest::newRow("cut inside a CR LF") << QString(254, 'x') + "\r\ny" << QString(254, 'x');
+        QTest::newRow("LF at the cut") << QString(254, 'x') + "\ny" << QString(254, 'x');
+    }
+    void findTextLineEnds()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, kept);
+        TFindDialog dialog;
+        dialog.setFindText(given);
+        QCOMPARE(dialog.FindText(), kept);
+    }
+
+    void findWithTextCopiedFromThePane()
+    {
+        start();
+        form->Memo1->setText("one\r\ntwo\r\none\r\ntwo");
+        form->Memo1->select(0, 0);
+        form->Dial1->setFindText("one\ntwo"); // as the pane put it on the clipboard
+        form->Dial1->options = TFindDialog::frFindNext | TFindDialog::frDown;
+        form->Dial1Find(form->Dial1);
+        QCOMPARE(form->Memo1->selStart(), 0);
+        QCOMPARE(form->Memo1->selLength(), 8);
+        form->Dial1Find(form->Dial1);
+        QCOMPARE(form->Memo1->selStart(), 10);
+        form->Dial1Find(form->Dial1); // no more: the selection stays
+        QCOMPARE(form->Memo1->selStart(), 10);
+    }
+
     void togglesTwice()
     {
         start();
@@ -342,6 +382,9 @@ private slots:
         next->click();
         QCOMPARE(found, 1);
         QCOMPARE(dialog.FindText().size(), 255);
+
+        // The field takes no more than that.
+        QCOMPARE(field->maxLength(), 255);
 
         // Reopened where the user left it.
         dialog.move(50, 60);
