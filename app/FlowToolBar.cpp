@@ -130,14 +130,20 @@ bool FlowToolBar::event(QEvent *event)
 
 void FlowToolBar::fitDepth()
 {
+    // The bar spans its window's whole side: its depth is worked out for
+    // that length, also while it still has its size along the old side
+    // (which would widen the window for good).
+    const bool horizontal = flow->orientation() == Qt::Horizontal;
+    const QWidget *window = parentWidget();
+    const int length =
+        window ? (horizontal ? window->contentsRect().width() : window->contentsRect().height())
+               : (horizontal ? width() : height());
+    const int depth = flow->depthFor(length);
     if (flow->orientation() == Qt::Horizontal) {
-        const int depth = flow->depthFor(width());
         if (depth != height() || minimumHeight() != depth)
             setFixedHeight(depth);
-    } else {
-        const int depth = flow->depthFor(height());
-        if (depth != width() || minimumWidth() != depth)
-            setFixedWidth(depth);
+    } else if (depth != width() || minimumWidth() != depth) {
+        setFixedWidth(depth);
     }
 }
 

@@ -119,6 +119,28 @@ private slots:
         QCOMPARE(sides, walk);
     }
 
+    // The window keeps its size whichever side the bar stands at, at
+    // start-up too; the pane takes what the bar leaves.
+    void windowSizeKeptAtEachSide_data()
+    {
+        QTest::addColumn<QByteArray>("side"); // line 11 of the settings file
+        for (const char *side : {"0", "1", "2", "3"})
+            QTest::newRow(side) << QByteArray(side);
+    }
+    void windowSizeKeptAtEachSide()
+    {
+        QFETCH(QByteArray, side);
+        start(settingsWith(11, side));
+        QTest::qWait(20);
+        const QSize size(648, 400);
+        QCOMPARE(form->size(), size);
+        for (int i = 0; i < 4; ++i) {
+            form->Positiondesicones1Click();
+            QTest::qWait(20);
+            QCOMPARE(form->size(), size);
+        }
+    }
+
     void barAtEachSide()
     {
         start();
