@@ -273,6 +273,9 @@ void TForm1::buildMenus()
     };
     Popup1 = new QMenu(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
+    // Typing and selecting with the keyboard do not work availability out:
+    // the menu does before it opens.
+    connect(Popup1, &QMenu::aboutToShow, this, &TForm1::Enabled_Disabled);
     fill(Popup1, kPopup1, true);
     Popup2 = new QMenu(this);
     Popup2->setObjectName(QStringLiteral("Popup2"));

@@ -11,11 +11,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -66,6 +68,28 @@ class TestEditing : public QObject
 private slots:
     void init() { QGuiApplication::clipboard()->clear(); }
     void cleanup() { form.reset(); }
+
+    // The pane's menu shows what can be done now: availability is worked
+    // out again before it opens (typing and keyboard selection do not).
+    void contextMenuShowsWhatCanBeDone()
+    {
+        start();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "typed");
+        QTest::keyClick(form->Memo1, Qt::Key_Left, Qt::ShiftModifier);
+        QVERIFY(!enabled("Effacer1", 1));
+        bool checked = false;
+        QTimer::singleShot(0, form->Popup1, [this, &checked] {
+            checked = enabled("Effacer1", 1) && enabled("Select1", 5) && enabled("Print1", 14) &&
+                      enabled("Copier1", 2) && enabled("Couper1", 3);
+            form->Popup1->close();
+        });
+        emit form->Memo1->customContextMenuRequested(QPoint(10, 10));
+        QTRY_VERIFY(!form->Popup1->isVisible());
+        QVERIFY(checked);
+    }
 
     void paste_data()
     {
