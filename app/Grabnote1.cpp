@@ -850,7 +850,6 @@ void TForm1::Enabled_Disabled()
 void TForm1::SaveSettings()
 {
     UpdateFichSauv();
-    setAcceptDrops(false);
     Settings stored;
     stored.Left = x();
     stored.Top = y();
@@ -870,6 +869,9 @@ void TForm1::FormClose()
 {
     Closed = true;
     SaveSettings();
+    // Dropped files are refused only once the program really ends: saving
+    // for the session, or a quit the user cancelled, goes on taking them.
+    setAcceptDrops(false);
     StateIcons = {};
 }
 

@@ -550,12 +550,17 @@ private slots:
         };
         QVERIFY(!form.close()); // cancelled: the program goes on
         QVERIFY(form.isVisible());
+        QVERIFY(form.acceptDrops()); // and still takes dropped files
+        form.Quitter1Click();        // the same through "Quitter"
+        QVERIFY(form.isVisible());
+        QVERIFY(form.acceptDrops());
 
         answer = QMessageBox::Yes;
         const QString good = dir.filePath("rescued.txt");
         form.Ask.SaveFileName = [&](const QString &) { return good; };
         QVERIFY(form.close());
-        QCOMPARE(asked, 2);
+        QCOMPARE(asked, 3);
+        QVERIFY(!form.acceptDrops()); // ended: no more
         QCOMPARE(fileBytes(good), QByteArray("only in the pane"));
     }
 
