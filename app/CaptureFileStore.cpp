@@ -67,13 +67,13 @@ CaptureFileStore::AutoSaved CaptureFileStore::autoSave(const TextSource &paneTex
 
 bool CaptureFileStore::saveAs(const QString &path, const QString &text, QString *reason)
 {
+    // A file that cannot be written does not become the capture file: the
+    // old one stays, and so does what is known of it.
+    if (!writeTextFile(path, text, reason))
+        return false;
     filePath = path;
     pending.clear();
     pendingStart.clear();
-    if (!writeTextFile(path, text, reason)) {
-        inStep = false;
-        return false;
-    }
     held = false;
     noteWritten();
     return true;

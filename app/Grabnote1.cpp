@@ -516,10 +516,9 @@ void TForm1::Enregistrer2Click()
 void TForm1::Enregistrer1Click()
 {
     const QString path = Ask.SaveFileName(State.CaptureFile);
-    if (path.isEmpty())
-        return;
-    State.CaptureFile = path;
-    SaveAs(path);
+    // The chosen file becomes the capture file once the text is in it.
+    if (!path.isEmpty() && SaveAs(path))
+        State.CaptureFile = path;
 }
 
 bool TForm1::SaveAs(const QString &path)

@@ -208,16 +208,21 @@ private slots:
         QFile::remove(other);
     }
 
+    // A file that cannot be written does not become the capture file: the
+    // text still goes to the old one.
     void failedSaveIsReported()
     {
         CaptureFileStore store;
         store.load(path);
+        store.noteEdited(); // the pane holds text the file does not
         QString reason;
         QVERIFY(!store.saveAs(dir.filePath("missing/folder.txt"), "text", &reason));
         QVERIFY(!reason.isEmpty());
         QVERIFY(store.hasUnsavedText());
         Pane pane{"text"};
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(fileBytes(path), QByteArray("text"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing/folder.txt")));
     }
 };
 

@@ -527,20 +527,26 @@ private slots:
         QVERIFY2(errors[0].startsWith("Cannot create file \"" + bad + "\". "),
                  qPrintable(errors[0]));
         QVERIFY(errors[0].endsWith('.'));
-        QCOMPARE(form.State.CaptureFile, bad); // already changed, as the user chose
         errors.clear();
+        // The capture file stays the one that works, and takes the next
+        // capture.
+        QCOMPARE(form.State.CaptureFile, captureFile());
+        copyElsewhere("more");
+        QCOMPARE(fileBytes(captureFile()), QByteArray("text\r\n\r\nmore"));
+        QCOMPARE(errors, QStringList());
     }
 
     void endingAfterAutoSaveFailedAsks()
     {
+        // A capture file in a folder that does not exist: auto-save fails.
+        const QString bad = dir.filePath("missing/x.txt");
+        writeBytes(settingsFile(), settingsWith({{5, bad.toUtf8()}}));
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QString bad = dir.filePath("missing/x.txt");
         form.Ask.SaveFileName = [&](const QString &) { return bad; };
-        form.Enregistrer1Click();
-        errors.clear();
         copyElsewhere("only in the pane");
+        errors.clear();
 
         int answer = QMessageBox::Cancel;
         int asked = 0;
