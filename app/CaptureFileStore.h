@@ -44,7 +44,8 @@ public:
     // was known of it. On failure returns false with the system's reason.
     bool saveAs(const QString &path, const QString &text, QString *reason = nullptr);
 
-    // Whether auto-save is held off because the file could not be read.
+    // Whether auto-save is held off: the file could not be read, or another
+    // program changed it.
     bool isHeld() const { return held; }
     // Whether the pane holds text that the file does not.
     bool hasUnsavedText() const { return !inStep || !pending.isEmpty() || !pendingStart.isEmpty(); }

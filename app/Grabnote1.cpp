@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -178,6 +179,15 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
                            "avant de quitter ?")
                 .arg(QDir::toNativeSeparators(captureFile)),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes));
+    };
+    Ask.ReplaceHeldFile = [this](const QString &captureFile) {
+        return QMessageBox::question(
+                   this, QStringLiteral("Grabnote"),
+                   QStringLiteral("Le fichier « %1 » a été modifié par un autre programme ou ne "
+                                  "peut pas être lu : l'enregistrement automatique l'a laissé "
+                                  "intact.\n\nVoulez-vous le remplacer par le texte de Grabnote ?")
+                       .arg(QDir::toNativeSeparators(captureFile)),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     Ask.Font = [this](QFont &font, const QColor &current, std::optional<QColor> &color) {
         return TFontDialog(this).Execute(font, current, color);
@@ -516,8 +526,20 @@ void TForm1::Enregistrer2Click()
 void TForm1::Enregistrer1Click()
 {
     const QString path = Ask.SaveFileName(State.CaptureFile);
+    if (path.isEmpty())
+        return;
+    // The file that auto-save left intact (changed by another program, or
+    // unreadable) is replaced only when the user says so.
+    const auto same = [](const QString &a, const QString &b) {
+        const QFileInfo x(a), y(b);
+        return x.exists() && y.exists() ? x.canonicalFilePath() == y.canonicalFilePath()
+                                        : x.absoluteFilePath() == y.absoluteFilePath();
+    };
+    if (CaptureStore.isHeld() && same(path, State.CaptureFile) &&
+        !Ask.ReplaceHeldFile(State.CaptureFile))
+        return;
     // The chosen file becomes the capture file once the text is in it.
-    if (!path.isEmpty() && SaveAs(path))
+    if (SaveAs(path))
         State.CaptureFile = path;
 }
 

@@ -536,6 +536,39 @@ private slots:
         QCOMPARE(errors, QStringList());
     }
 
+    // The file that auto-save protects is not replaced through "Oui" to
+    // the question before ending unless the user says so again.
+    void theProtectedFileIsReplacedOnlyWhenConfirmed()
+    {
+        TForm1 form(dir.path() + "/");
+        copyElsewhere("mine");
+        QTest::qWait(1100); // a later time on disk
+        writeBytes(captureFile(), "written by another program");
+        copyElsewhere("more");
+        QCOMPARE(errors.size(), 1); // auto-save held off, and the user told
+        errors.clear();
+        QCOMPARE(fileBytes(captureFile()), QByteArray("written by another program"));
+
+        form.Ask.SaveBeforeEnding = [](const QString &) { return int(QMessageBox::Yes); };
+        form.Ask.SaveFileName = [this](const QString &current) {
+            return current == captureFile() ? current : QString();
+        };
+        bool replace = false;
+        int asked = 0;
+        form.Ask.ReplaceHeldFile = [&](const QString &) {
+            ++asked;
+            return replace;
+        };
+        QVERIFY(!form.close()); // declined: nothing replaced, the program goes on
+        QCOMPARE(asked, 1);
+        QCOMPARE(fileBytes(captureFile()), QByteArray("written by another program"));
+
+        replace = true;
+        QVERIFY(form.close());
+        QCOMPARE(asked, 2);
+        QCOMPARE(fileBytes(captureFile()), QByteArray("mine\r\n\r\nmore"));
+    }
+
     void endingAfterAutoSaveFailedAsks()
     {
         // A capture file in a folder that does not exist: auto-save fails.
