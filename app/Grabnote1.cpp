@@ -617,9 +617,12 @@ void TForm1::Police1Click()
     std::optional<QColor> color;
     if (!Ask.Font(font, Memo1->palette().color(QPalette::Text), color))
         return;
-    Memo1->setFont(font);
+    // Shown as it will be stored: a weight the settings file cannot hold
+    // would otherwise change at the next start.
+    FontSpec chosen = PaneFontSpec(font);
     if (color)
-        Memo1->setFontColor(ColorValue::fromRgb(color->rgb()));
+        chosen.Color = ColorValue::fromRgb(color->rgb());
+    ApplyFont(chosen);
 }
 
 void TForm1::Couleur1Click()
@@ -812,7 +815,11 @@ void TForm1::EnregistrementAuto1Click()
 
 QString TForm1::FontToSpec() const
 {
-    const QFont font = Memo1->font();
+    return ::FontToSpec(PaneFontSpec(Memo1->font()));
+}
+
+FontSpec TForm1::PaneFontSpec(const QFont &font) const
+{
     FontSpec fontSpec;
     fontSpec.Name = font.family();
     fontSpec.Size = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
@@ -822,7 +829,7 @@ QString TForm1::FontToSpec() const
     fontSpec.StrikeOut = font.strikeOut();
     fontSpec.Color = Memo1->fontColor();
     fontSpec.Background = Memo1->backColor();
-    return ::FontToSpec(fontSpec);
+    return fontSpec;
 }
 
 void TForm1::SpecToFont(const QString &fontSpec)

@@ -158,6 +158,8 @@ private:
     QString SettingsFile() const;
     void ReadSettings(Settings &stored);
     void ApplyFont(const FontSpec &fontSpec);
+    // The font spec of a font in the pane's colours.
+    FontSpec PaneFontSpec(const QFont &font) const;
     void LoadCaptureFile();
     void PaneChanged();
     bool SaveAs(const QString &path);

@@ -334,6 +334,31 @@ private slots:
         QVERIFY(form->FontToSpec().contains(QString(s) + "-2147483640" + s));
     }
 
+    // A weight the settings file cannot hold (semi-bold, light, black) is
+    // shown as it will be stored: regular or bold, also after a restart.
+    void fontWeightsAsStored_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("light") << int(QFont::Light) << false;
+        QTest::newRow("semi-bold") << int(QFont::DemiBold) << false;
+        QTest::newRow("bold") << int(QFont::Bold) << true;
+        QTest::newRow("black") << int(QFont::Black) << true;
+    }
+    void fontWeightsAsStored()
+    {
+        QFETCH(int, weight);
+        QFETCH(bool, bold);
+        start("text");
+        form->Ask.Font = [weight](QFont &font, const QColor &, std::optional<QColor> &) {
+            font = QFont("DejaVu Sans", 12, weight);
+            return true;
+        };
+        form->Police1Click();
+        QCOMPARE(int(form->Memo1->font().weight()), int(bold ? QFont::Bold : QFont::Normal));
+        QCOMPARE(form->FontToSpec().contains("Bold"), bold);
+    }
+
     void findFromTheWindow()
     {
         start("un deux un DEUX");
