@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
 
     TForm1 Form1;
     Form1.Form2 = new TForm2(&Form1);
+    Form1.Form2->ShowError = showErrorBox;
     Form1.Form3 = new TForm3(&Form1, Form1.State.ButtonShown, Form1.ImageList1);
     if (Form1.ShowMainForm)
         Form1.show();

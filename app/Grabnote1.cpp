@@ -774,7 +774,10 @@ void TForm1::Aide1Click()
         if (QFileInfo::exists(installed))
             page = installed;
     }
-    OpenUrl(QUrl::fromLocalFile(page));
+    if (!OpenUrl(QUrl::fromLocalFile(page)))
+        showErrorBox(QStringLiteral("La page d'aide « %1 » n'a pas pu être ouverte : aucun "
+                                    "navigateur n'a pu être lancé")
+                         .arg(QDir::toNativeSeparators(page)));
 }
 
 void TForm1::AproposdeGrabnote1Click()

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -66,6 +67,9 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    ShowError = [this](const QString &text) {
+        QMessageBox::critical(this, QStringLiteral("Grabnote"), text);
+    };
 }
 
 void TForm2::setVisible(bool visible)
@@ -100,5 +104,8 @@ void TForm2::Timer1Timer()
 
 void TForm2::Label3Click()
 {
-    OpenUrl(QUrl(QString::fromLatin1(WebAddress)));
+    if (!OpenUrl(QUrl(QString::fromLatin1(WebAddress))))
+        ShowError(QStringLiteral("La page « %1 » n'a pas pu être ouverte : aucun navigateur n'a "
+                                 "pu être lancé.")
+                      .arg(QString::fromLatin1(WebAddress)));
 }

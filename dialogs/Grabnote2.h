@@ -32,6 +32,8 @@ public:
 
     // Opens a page in the user's browser.
     std::function<bool(const QUrl &)> OpenUrl;
+    // Tells the user what went wrong (a box captioned "Grabnote").
+    std::function<void(const QString &)> ShowError;
 
     void FormShow();
     void Timer1Timer();

@@ -3,6 +3,7 @@
 // keeps its files.
 
 #include "CoolTrayIcon.h"
+#include "ErrorBox.h"
 #include "Grabnote1.h"
 #include "ProgramDir.h"
 #include "TextPane.h"
@@ -155,6 +156,17 @@ private slots:
         QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Grabnote.html")),
                                       QUrl::fromLocalFile(share + "/grabnote/Grabnote.html"),
                                       QUrl::fromLocalFile(programFolder + "/Grabnote.html")}));
+
+        // No browser could be started: the user is told, in French.
+        QStringList shown;
+        setErrorBoxForTests([&shown](const QString &text) { shown.append(text); });
+        form->OpenUrl = [](const QUrl &) { return false; };
+        form->Aide1Click();
+        setErrorBoxForTests({});
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith("La page d'aide « ") &&
+                     shown[0].contains("n'a pas pu être ouverte"),
+                 qPrintable(shown[0]));
     }
 
     void filesOfThePortableAndTheInstalledProgram_data()

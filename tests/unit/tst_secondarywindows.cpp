@@ -257,6 +257,16 @@ private slots:
         };
         QTest::mouseClick(about->Label3, Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(QString::fromLatin1(TForm2::WebAddress))});
+        // No browser could be started: the user is told, in French.
+        QStringList shown;
+        about->ShowError = [&shown](const QString &text) { shown.append(text); };
+        QTest::mouseClick(about->Label3, Qt::LeftButton);
+        QVERIFY(shown.isEmpty());
+        about->OpenUrl = [](const QUrl &) { return false; };
+        QTest::mouseClick(about->Label3, Qt::LeftButton);
+        QCOMPARE(shown, QStringList{QString("La page « %1 » n'a pas pu être ouverte : aucun "
+                                            "navigateur n'a pu être lancé.")
+                                        .arg(QString::fromLatin1(TForm2::WebAddress))});
 
         // Fading in: transparent when it shows, 25 more per tick, then
         // opaque with the timer stopped. The About command closes it.
