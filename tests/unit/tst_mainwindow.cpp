@@ -2,6 +2,7 @@
 // capture file, dropped files, menus and tool bar.
 
 #include "ErrorBox.h"
+#include "FindDialog.h"
 #include "FlowToolBar.h"
 #include "Grabnote1.h"
 #include "OwnClipboard.h"
@@ -15,9 +16,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 namespace
@@ -406,6 +409,53 @@ private slots:
         form.resize(500, 300);
         form.SaveSettings();
         QCOMPARE(fileBytes(settingsFile()), settingsWith({}));
+    }
+
+    // "Toujours visible" stored as 1 is applied at start-up; a first run's
+    // window stands in the middle of the screen.
+    void startUpPlacesTheWindow()
+    {
+        writeBytes(settingsFile(), settingsWith({{9, "1"}}));
+        {
+            TForm1 form(dir.path() + "/");
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(form.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+            QVERIFY(form.Item("toujoursvisible1")->isChecked());
+        }
+        QFile::remove(settingsFile());
+        TForm1 form(dir.path() + "/");
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(form.pos(), QPoint(screen.width() / 2 - 324, screen.height() / 2 - 200));
+        QCOMPARE(form.size(), QSize(648, 400));
+    }
+
+    // The window's find passes "Respecter la casse" and "Mot entier
+    // uniquement" on.
+    void findWithTheDialogsOptions_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("found"); // in "Chats, chatons chat, Chat."
+        const int down = TFindDialog::frDown | TFindDialog::frFindNext;
+        const int matchCase = TFindDialog::frMatchCase, wholeWord = TFindDialog::frWholeWord;
+        QTest::newRow("plain") << "CHAT" << down << 0;
+        QTest::newRow("match case") << "chat" << (down | matchCase) << 7;
+        QTest::newRow("whole word") << "CHAT" << (down | wholeWord) << 15;
+        QTest::newRow("both") << "Chat" << (down | matchCase | wholeWord) << 21;
+    }
+    void findWithTheDialogsOptions()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, options);
+        QFETCH(int, found);
+        TForm1 form(dir.path() + "/");
+        form.Memo1->setText("Chats, chatons chat, Chat.");
+        form.Memo1->select(0, 0);
+        form.Dial1->setFindText(what);
+        form.Dial1->options = TFindDialog::Options(options);
+        form.Dial1Find(form.Dial1);
+        QCOMPARE(form.Memo1->selStart(), found);
     }
 
     void quitWritesTheSettings()
