@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -48,6 +49,12 @@ class TestSecondaryWindows : public QObject
     void customise(const std::function<void()> &user)
     {
         QTimer::singleShot(0, form.get(), [this, user] {
+            // Closed whatever happens in here: a failed check must fail the
+            // test, not leave the dialog waiting.
+            const auto closed = qScopeGuard([this] {
+                if (form->Form3->isVisible())
+                    form->Form3->reject();
+            });
             QVERIFY(form->Form3->isVisible());
             user();
         });
@@ -272,14 +279,16 @@ private slots:
         // opaque with the timer stopped. The About command closes it.
         QList<int> opacities;
         QTimer::singleShot(0, form.get(), [&] {
+            // The box is closed whatever happens in here, and the fade has a
+            // bound: a fault fails the test instead of hanging it.
+            const auto closed = qScopeGuard([&] { form->AproposdeGrabnote1Click(); });
             opacities.append(qRound(about->windowOpacity() * 255));
             QVERIFY(about->Timer1->isActive());
             QCOMPARE(about->Timer1->interval(), 50);
-            while (about->Timer1->isActive()) {
+            for (int tick = 0; tick < 100 && about->Timer1->isActive(); ++tick) {
                 about->Timer1Timer();
                 opacities.append(qRound(about->windowOpacity() * 255));
             }
-            form->AproposdeGrabnote1Click();
         });
         form->AproposdeGrabnote1Click();
         QVERIFY(!about->isVisible());
