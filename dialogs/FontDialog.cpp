@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -57,6 +59,22 @@ TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The chooser is a dialog of its own: Enter and Escape in its lists
+    // would close it alone and leave this one empty. They act as "OK" and
+    // "Annuler" here.
+    connect(chooser, &QDialog::finished, this, &QDialog::done);
+
+    // The sample text (the one line edit in a group box) shows the chosen
+    // colour.
+    for (const QGroupBox *box : chooser->findChildren<QGroupBox *>()) {
+        if (auto *sample = box->findChild<QLineEdit *>()) {
+            connect(colors, &QComboBox::currentIndexChanged, sample, [this, sample] {
+                QPalette colored = sample->palette();
+                colored.setColor(QPalette::Text, colors->currentData().value<QColor>());
+                sample->setPalette(colored);
+            });
+        }
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(chooser);

@@ -2,6 +2,7 @@
 // font and colour commands, and find, in the main window.
 
 #include "FindDialog.h"
+#include "FontDialog.h"
 #include "Grabnote1.h"
 #include "OwnClipboard.h"
 #include "TestFiles.h"
@@ -10,7 +11,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -357,6 +361,48 @@ private slots:
         form->Police1Click();
         QCOMPARE(int(form->Memo1->font().weight()), int(bold ? QFont::Bold : QFont::Normal));
         QCOMPARE(form->FontToSpec().contains("Bold"), bold);
+    }
+
+    // Enter and Escape in the font lists act as "OK" and "Annuler": the
+    // dialog closes whole, and the sample shows the chosen colour.
+    void fontDialogKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+    }
+    void fontDialogKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        TFontDialog dialog;
+        QFont font("DejaVu Sans", 10);
+        std::optional<QColor> color;
+        bool leftOpen = false;
+        QColor sampleColor;
+        QTimer::singleShot(0, &dialog, [&] {
+            auto *colors = dialog.findChild<QComboBox *>();
+            colors->setCurrentIndex(colors->findText("Rouge"));
+            for (const QGroupBox *box : dialog.findChildren<QGroupBox *>()) {
+                if (const auto *sample = box->findChild<QLineEdit *>())
+                    sampleColor = sample->palette().color(QPalette::Text);
+            }
+            QListView *styles = dialog.findChildren<QListView *>().value(1);
+            QVERIFY(styles);
+            styles->setFocus();
+            QTest::keyClick(styles, Qt::Key(key));
+            // Still open: closed here, and the test fails instead of waiting.
+            QTimer::singleShot(300, &dialog, [&] {
+                if (dialog.isVisible()) {
+                    leftOpen = true;
+                    dialog.reject();
+                }
+            });
+        });
+        QCOMPARE(dialog.Execute(font, Qt::black, color), accepted);
+        QVERIFY(!leftOpen);
+        QCOMPARE(sampleColor, QColor(Qt::red));
     }
 
     void findFromTheWindow()
