@@ -192,10 +192,13 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     Ask.Font = [this](QFont &font, const QColor &current, std::optional<QColor> &color) {
         return TFontDialog(this).Execute(font, current, color);
     };
-    MakePrinter = [printer = std::optional<QString>()]() mutable {
-        if (!printer)
-            printer = QPrinterInfo::defaultPrinterName();
-        return std::make_unique<QtPrintDevice>(*printer);
+    DefaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
+    // The default printer found at the first print serves the whole run;
+    // while there is none, it is looked for again at each print.
+    MakePrinter = [this, printer = QString()]() mutable {
+        if (printer.isEmpty())
+            printer = DefaultPrinterName();
+        return std::make_unique<QtPrintDevice>(printer);
     };
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     Ask.Color = [this](const QColor &current) -> std::optional<QColor> {

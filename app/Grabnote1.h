@@ -83,6 +83,8 @@ public:
     // The printer a print job goes to; the program's is the system's
     // default printer at the first print of the run.
     std::function<std::unique_ptr<PrintDevice>()> MakePrinter;
+    // The system's default printer; empty when there is none.
+    std::function<QString()> DefaultPrinterName;
 
     // Opens a page in the user's browser; false when it cannot.
     std::function<bool(const QUrl &)> OpenUrl;

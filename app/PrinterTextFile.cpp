@@ -13,10 +13,15 @@ void PrinterTextFile::open()
 void PrinterTextFile::write(QStringView text)
 {
     while (!text.isEmpty()) {
-        const qsizetype room = kBufferSize - buffer.size();
-        buffer.append(text.left(room));
-        text = text.mid(qMin(room, text.size()));
-        if (buffer.size() == kBufferSize)
+        qsizetype take = qMin(kBufferSize - buffer.size(), text.size());
+        // A character outside the BMP (two units) is never split between
+        // two buffers: it waits for the next one.
+        if (take < text.size() && text[take - 1].isHighSurrogate() && text[take].isLowSurrogate())
+            --take;
+        buffer.append(text.left(take));
+        text = text.mid(take);
+        // Full, or as full as it gets.
+        if (!text.isEmpty() || buffer.size() == kBufferSize)
             flush();
     }
 }

@@ -137,6 +137,23 @@ private slots:
         QCOMPARE(device.drawn[3], (Drawn{1, 2560, 14, QString(45, 'a')}));
     }
 
+    void pairsStayWholeAcrossBuffers()
+    {
+        // The line starts with a space: the emoji's two units would stand
+        // at 127 and 128, across two buffers.
+        RecordingDevice device;
+        device.width = 100000;
+        printLines(device, {QString(126, 'a') + u"😀b"_qs});
+        QStringList pieces;
+        for (const Drawn &d : device.drawn) {
+            pieces.append(d.text);
+            QVERIFY2(!d.text.endsWith(QChar(0xD83D)) && !d.text.startsWith(QChar(0xDE00)),
+                     qPrintable(d.text));
+        }
+        // The blank first line, then the line, each after one space.
+        QCOMPARE(pieces.join(QString()), "  " + QString(126, 'a') + u"😀b"_qs);
+    }
+
     void characterWiderThanThePage()
     {
         RecordingDevice device;
@@ -266,14 +283,29 @@ private slots:
                  QStringList{
                      "\n      L'imprimante ne répond pas.\nAnnulation de l'impression en cours."});
 
-        shown.clear();
-        form.MakePrinter = [] {
-            auto device = std::make_unique<QtPrintDevice>(QString());
-            return std::unique_ptr<PrintDevice>(std::move(device));
-        };
-        form.Print1Click();
-        QCOMPARE(shown, QStringList{"There is no default printer currently selected."});
         setErrorBoxForTests({});
+    }
+
+    // No default printer at the first print: it is looked for again at the
+    // next one, and the one found then serves the rest of the run.
+    void defaultPrinterLookedForAgain()
+    {
+        QTemporaryDir dir;
+        QStringList shown;
+        setErrorBoxForTests([&shown](const QString &text) { shown.append(text); });
+        TForm1 form(dir.path() + "/");
+        form.Memo1->setText("text");
+        QStringList defaults{"", "no-such-printer-here", "another"};
+        int asked = 0;
+        form.DefaultPrinterName = [&] { return defaults.value(asked++); };
+        form.Print1Click();
+        form.Print1Click();
+        form.Print1Click();
+        setErrorBoxForTests({});
+        QCOMPARE(shown,
+                 (QStringList{"There is no default printer currently selected.",
+                              "Printer selected is not valid.", "Printer selected is not valid."}));
+        QCOMPARE(asked, 2);
     }
 };
 
