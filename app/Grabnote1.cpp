@@ -262,6 +262,9 @@ void TForm1::buildLayout()
             [this](const QPoint &pos) { Popup1->popup(Memo1->viewport()->mapToGlobal(pos)); });
     connect(Memo1, &TextPane::mouseMoved, this, &TForm1::Memo1MouseMove);
     connect(Memo1, &TextPane::mouseReleased, this, &TForm1::Memo1MouseUp);
+    // "Nouveau" and the other edits undone or redone are saved at once: the
+    // file follows the pane back.
+    connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::UpdateFichSauv);
 
     Dial1 = new TFindDialog(this);
     Dial1->OnFind = [this](QObject *sender) { Dial1Find(sender); };

@@ -312,6 +312,12 @@ void TextPane::select(qsizetype start, qsizetype length)
     sci(SCI_SETSEL, toBytePos(start), toBytePos(start + length));
 }
 
+void TextPane::clear()
+{
+    // The component's own clear forgets the undo history as well.
+    sci(SCI_CLEARALL);
+}
+
 void TextPane::insertAtEnd(const QString &text)
 {
     insertWithoutUndo(sci(SCI_GETLENGTH), text);
@@ -415,7 +421,11 @@ void TextPane::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    const QsciCommand *command = standardCommands()->boundTo(event->keyCombination().toCombined());
     QsciScintilla::keyPressEvent(event);
+    if (command &&
+        (command->command() == QsciCommand::Undo || command->command() == QsciCommand::Redo))
+        emit undoneOrRedone();
 }
 
 bool TextPane::event(QEvent *event)

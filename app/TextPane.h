@@ -38,6 +38,9 @@ public:
     void setSelLength(qsizetype length); // from the selection start, cut at the end
     void select(qsizetype start, qsizetype length) override;
 
+    // Empties the pane as an edit the user can undo.
+    void clear() override;
+
     // Captures: inserted with no undo step (the history starts again).
     void insertAtEnd(const QString &text) override;
     void insertAtStart(const QString &text) override;
@@ -77,6 +80,8 @@ public:
 signals:
     // The text is about to change: typed, pasted, cut, captured, loaded.
     void changing();
+    // An edit was undone or redone with the keyboard.
+    void undoneOrRedone();
     // The mouse moved over the pane, or a button was released on it.
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void mouseReleased();

@@ -144,6 +144,15 @@ private slots:
         QTest::keyClick(form->Memo1, Qt::Key_N, Qt::ControlModifier);
         QVERIFY(form->Memo1->isEmpty());
         QCOMPARE(fileBytes(captureFile()), QByteArray());
+
+        // "Nouveau" can be undone within the run: the text comes back, and
+        // is saved again; redone, it goes again.
+        QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->Memo1->text(), QString("hello world"));
+        QCOMPARE(fileBytes(captureFile()), QByteArray("hello world"));
+        QTest::keyClick(form->Memo1, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(form->Memo1->isEmpty());
+        QCOMPARE(fileBytes(captureFile()), QByteArray());
     }
 
     void clearKeepsTheLastCapture()
