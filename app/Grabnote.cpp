@@ -5,6 +5,8 @@
 #include "Grabnote2.h"
 #include "Grabnote3.h"
 #include "ImageList.h"
+#include "ProgramDir.h"
+#include "SingleInstance.h"
 #include "WindowPlatform.h"
 
 #include <QApplication>
@@ -53,7 +55,15 @@ int main(int argc, char *argv[])
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtFrench);
 
+    // One program per folder of files: a second start brings the first
+    // one's window to the front and ends.
+    SingleInstance instance(findProgramDir());
+    if (instance.activateRunning())
+        return 0;
+    instance.listen();
+
     TForm1 Form1;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);
     Form1.Form2 = new TForm2(&Form1);
     Form1.Form2->ShowError = showErrorBox;
     Form1.Form3 = new TForm3(&Form1, Form1.State.ButtonShown, Form1.ImageList1);

@@ -125,6 +125,8 @@ public:
     void CoolTrayIcon1MouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
                                 int Y);
     void Ouvrir1Click();
+    // Shows the window, raised and active.
+    void ShowInFront();
     void DMini1Click();
     void Desactiver1Click();
     void Aide1Click();
@@ -152,7 +154,6 @@ private:
     void buildToolBar();
     void buildTrayIcon();
     QBoxLayout *MainLayout = nullptr;
-    void ShowInFront();
     void FormCreate(const QString &programDir);
     void FormClose();
     bool MayEnd();

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestEndToEndCapture : public QObject
@@ -110,6 +111,31 @@ private slots:
         runTool("xdotool", {"key", "--window", window, "ctrl+n"});
         QTRY_COMPARE(fileBytes(capture), QByteArray());
         QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // A second start on the same folder brings the first program's window
+    // back and ends: one program captures into the file.
+    void aSecondStartBringsTheFirstToTheFront()
+    {
+        QTemporaryDir folder;
+        ProgramRun first(folder.path());
+        QVERIFY(first.start());
+        const QString window = first.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowminimize", window}); // hidden in the tray
+        QTRY_VERIFY(first.windowsNamed(" Grabnote").isEmpty());
+
+        ProgramRun second(folder.path());
+        QVERIFY(second.start());
+        QCOMPARE(second.waitForExit(), 0);
+        QTRY_VERIFY(!first.windowsNamed(" Grabnote").isEmpty());
+
+        ClipboardSetter clipboard;
+        clipboard.copy("once");
+        QTRY_COMPARE(fileBytes(first.file("Grab_All.txt")), QByteArray("once"));
+        QTest::qWait(500);
+        QCOMPARE(fileBytes(first.file("Grab_All.txt")), QByteArray("once"));
+        QCOMPARE(first.closeWindow(), 0);
     }
 
     void textCopiedBeforeStartIsNotCaptured()
