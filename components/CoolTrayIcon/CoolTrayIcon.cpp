@@ -163,6 +163,9 @@ bool TCoolTrayIcon::FillTrayData()
     FTrayData.hIcon = FIcon;
     FTrayData.szTip =
         !FHint.isEmpty() && FShowHint ? FHint.left(TrayData::kTipSize - 1) : QString();
+    // The cut never leaves half of a character outside the BMP.
+    if (!FTrayData.szTip.isEmpty() && FTrayData.szTip.back().isHighSurrogate())
+        FTrayData.szTip.chop(1);
     return true;
 }
 
@@ -328,6 +331,9 @@ void TCoolTrayIcon::OpenTrayMenu()
     if (!FPopupMenu || !autoPopup(FPopupMenu) || !GetCursorPos(at))
         return;
     QCoreApplication::processEvents();
+    // The menu may have gone while the pending events ran.
+    if (!FPopupMenu)
+        return;
     if (QWidget *window = OwnerWindow(); window && window->isVisible())
         window->activateWindow();
     FPopupMenu->setProperty("PopupComponent", QVariant::fromValue<QObject *>(this));
@@ -396,8 +402,11 @@ void TCoolTrayIcon::StepTimerTick()
 
 void TCoolTrayIcon::HideToTray()
 {
-    if (QWidget *window = OwnerWindow())
+    // Hidden as a normal window: shown again, it is not minimised.
+    if (QWidget *window = OwnerWindow()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->hide();
+    }
     setIconVisible(true);
 }
 

@@ -250,6 +250,8 @@ private slots:
         QTest::newRow("short") << "Grabnote" << true << "Grabnote";
         QTest::newRow("127 kept") << QString(127, 'a') << true << QString(127, 'a');
         QTest::newRow("200 cut to 127") << QString(200, 'b') << true << QString(127, 'b');
+        QTest::newRow("a pair across the cut stays out whole")
+            << QString(126, 'c') + u"😀d"_qs << true << QString(126, 'c');
         QTest::newRow("empty") << "" << true << "";
         QTest::newRow("hints off") << "Grabnote" << false << "";
     }
@@ -411,6 +413,25 @@ private slots:
         QTRY_VERIFY(!owner.isVisible());
         QCOMPARE(shell, QStringList{"add refused [Grabnote]"});
         QVERIFY(icon->IconVisible());
+        // Shown again, it is a normal window, not a minimised one.
+        owner.show();
+        QVERIFY(!owner.isMinimized());
+    }
+
+    void aMenuGoneWhileEventsRanIsNotUsed()
+    {
+        auto icon = makeIcon();
+        QStringList events;
+        icon->events = &events;
+        auto *menu = new QMenu;
+        menu->setObjectName("menu");
+        icon->setPopupMenu(menu);
+        icon->LayoutLoaded();
+        // Goes while the pending events run.
+        QMetaObject::invokeMethod(
+            menu, [menu] { delete menu; }, Qt::QueuedConnection);
+        feed(*icon, {WM_RBUTTONDOWN, WM_RBUTTONUP});
+        QCOMPARE(events, QStringList());
     }
 
     void designMode()
