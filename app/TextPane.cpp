@@ -63,6 +63,9 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     // brace marks or menu of its own.
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
+    // The text keeps off the edges as in a plain text box.
+    sci(SCI_SETMARGINLEFT, 0, 4);
+    sci(SCI_SETMARGINRIGHT, 0, 4);
     setCaretLineVisible(false);
     setAutoIndent(false);
     setBraceMatching(NoBraceMatch);
