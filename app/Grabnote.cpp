@@ -57,12 +57,13 @@ int main(int argc, char *argv[])
 
     // One program per folder of files: a second start brings the first
     // one's window to the front and ends.
-    SingleInstance instance(findProgramDir());
+    const QString programDir = findProgramDir();
+    SingleInstance instance(programDir);
     if (instance.activateRunning())
         return 0;
     instance.listen();
 
-    TForm1 Form1;
+    TForm1 Form1(programDir);
     QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);
     Form1.Form2 = new TForm2(&Form1);
     Form1.Form2->ShowError = showErrorBox;

@@ -355,9 +355,9 @@ QStringList TextPane::lines() const
         // Each displayed piece of a wrapped line begins where the text
         // moves one display line down.
         long from = start;
+        const long y0 = pieces > 1 ? sci(SCI_POINTYFROMPOSITION, 0, start) : 0;
+        const long height = sci(SCI_TEXTHEIGHT, line);
         for (long piece = 1; piece < pieces; ++piece) {
-            const long y0 = sci(SCI_POINTYFROMPOSITION, 0, start);
-            const long height = sci(SCI_TEXTHEIGHT, line);
             long lo = from + 1, hi = end;
             while (lo < hi) {
                 const long mid = sci(SCI_POSITIONBEFORE, lo + (hi - lo) / 2 + 1);
@@ -419,12 +419,11 @@ void TextPane::keyPressEvent(QKeyEvent *event)
     // Ctrl with a key the pane does not answer to types nothing (AltGr,
     // which some desktops report as Ctrl+Alt, types as usual).
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) &&
-        !standardCommands()->boundTo(event->keyCombination().toCombined())) {
+    const QsciCommand *command = standardCommands()->boundTo(event->keyCombination().toCombined());
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && !command) {
         event->ignore();
         return;
     }
-    const QsciCommand *command = standardCommands()->boundTo(event->keyCombination().toCombined());
     QsciScintilla::keyPressEvent(event);
     if (command &&
         (command->command() == QsciCommand::Undo || command->command() == QsciCommand::Redo))

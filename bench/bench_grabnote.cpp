@@ -83,18 +83,24 @@ void BM_AutoSave(benchmark::State &bench)
 }
 BENCHMARK(BM_AutoSave)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// Start-up: the capture file read, decoded, its line ends made CR LF, and
-// put into the pane.
-void BM_LoadCaptureFile(benchmark::State &bench)
+// Start-up: the capture file (argument: MB) read, decoded, its line ends
+// made CR LF, and put into a pane by load.
+template <typename Load> void benchLoad(benchmark::State &bench, Load load)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Grab_All.txt");
     writeCaptureFile(path, bench.range(0) * kMB);
-    for (auto _ : bench) {
+    for (auto _ : bench)
+        load(readTextFile(path).text);
+}
+
+void BM_LoadCaptureFile(benchmark::State &bench)
+{
+    benchLoad(bench, [](const QString &text) {
         TextPane pane;
-        pane.setText(readTextFile(path).text);
+        pane.setText(text);
         benchmark::DoNotOptimize(pane.textLength());
-    }
+    });
 }
 BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
 
@@ -102,14 +108,11 @@ BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
 // widget the pane was built on before, measured in the same run.
 void BM_LoadReference(benchmark::State &bench)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Grab_All.txt");
-    writeCaptureFile(path, bench.range(0) * kMB);
-    for (auto _ : bench) {
+    benchLoad(bench, [](const QString &text) {
         QPlainTextEdit pane;
-        pane.setPlainText(readTextFile(path).text);
+        pane.setPlainText(text);
         benchmark::DoNotOptimize(pane.document()->characterCount());
-    }
+    });
 }
 BENCHMARK(BM_LoadReference)->Arg(50)->Unit(benchmark::kMillisecond);
 

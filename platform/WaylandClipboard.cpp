@@ -464,7 +464,7 @@ void WaylandClipboard::selectionChanged(const QStringList &formats, std::shared_
     // The previous selection's pipes not taken are closed.
     current = formats;
     pipes = std::move(fresh);
-    noteChange(listening);
+    noteChange(connection->listening);
 }
 
 void WaylandClipboard::read(const QString &format, ReadDone done)
@@ -481,7 +481,6 @@ void WaylandClipboard::read(const QString &format, ReadDone done)
 
 void WaylandClipboard::setListening(bool value)
 {
-    listening = value;
     connection->listening = value;
 }
 

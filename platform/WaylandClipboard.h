@@ -63,7 +63,6 @@ private:
     std::unique_ptr<Connection> connection;
     QStringList current;
     std::shared_ptr<Pipes> pipes;
-    bool listening = true;
 };
 
 // The clipboard source of this session: data control on a Wayland session
