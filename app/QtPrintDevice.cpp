@@ -1,7 +1,6 @@
 #include "QtPrintDevice.h"
 
-#include <QApplication>
-#include <QPalette>
+#include <QCoreApplication>
 #include <QPrinterInfo>
 
 namespace
@@ -37,7 +36,8 @@ void QtPrintDevice::beginDocument()
     QFont font(QStringLiteral("MS Sans Serif"), 8);
     font.setStyleHint(QFont::SansSerif);
     painter.setFont(font);
-    painter.setPen(QApplication::palette().color(QPalette::WindowText));
+    // Paper is white whatever the desktop's colours: ink is black.
+    painter.setPen(Qt::black);
     metrics = std::make_unique<QFontMetrics>(font, &printer);
 }
 

@@ -1,9 +1,11 @@
 // The real program prints the pane on the system's default printer: a CUPS
-// queue that writes PDF files, read back as text.
+// queue that writes PDF files, read back as text and as pixels.
 
 #include "DesktopDriver.h"
 
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <pwd.h>
@@ -36,6 +38,40 @@ QStringList printedLines(const QString &pdf)
     return lines;
 }
 
+// The darkest grey (0 black, 255 white) of the print-out's first page.
+int darkestInk(const QString &pdf)
+{
+    QTemporaryDir pages;
+    runTool("pdftoppm", {"-gray", "-r", "150", "-f", "1", "-l", "1", "-singlefile",
+                         printOutFolder() + "/" + pdf, pages.filePath("page")});
+    const QImage page(pages.filePath("page.pgm"));
+    if (page.isNull())
+        return -1;
+    int darkest = 255;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar *line = page.constScanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            darkest = std::min<int>(darkest, line[x]);
+    }
+    return darkest;
+}
+
+// A dark desktop theme as KDE Plasma keeps it (Qt reads it from kdeglobals):
+// light text on dark backgrounds.
+void useDarkTheme(QProcessEnvironment &environment, const QString &configFolder)
+{
+    QFile globals(configFolder + "/kdeglobals");
+    if (!globals.open(QIODevice::WriteOnly))
+        return;
+    for (const char *group : {"Window", "View", "Button", "Tooltip"})
+        globals.write(QByteArray("[Colors:") + group +
+                      "]\nBackgroundNormal=35,38,41\nForegroundNormal=252,252,252\n");
+    globals.close();
+    environment.insert("QT_QPA_PLATFORMTHEME", "kde");
+    environment.insert("KDE_SESSION_VERSION", "5");
+    environment.insert("XDG_CONFIG_HOME", configFolder);
+}
+
 } // namespace
 
 class TestEndToEndPrint : public QObject
@@ -52,10 +88,22 @@ private slots:
                 "The PDF printer is not the default printer: run through scripts/with-desktop.sh");
     }
 
+    void ctrlPPrintsThePane_data()
+    {
+        QTest::addColumn<bool>("darkTheme");
+        QTest::newRow("light theme") << false;
+        QTest::newRow("dark theme") << true;
+    }
+
+    // Black ink on white paper whatever the desktop's colours.
     void ctrlPPrintsThePane()
     {
+        QFETCH(bool, darkTheme);
         const QStringList before = printOuts();
         ProgramRun program;
+        QTemporaryDir config;
+        if (darkTheme)
+            useDarkTheme(program.environment, config.path());
         QVERIFY(program.start());
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
@@ -78,6 +126,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             printedLines(pdf),
             (QStringList{u"Première ligne"_qs, u"Deuxième ligne"_qs, u"Troisième"_qs}), 10000);
+        const int darkest = darkestInk(pdf);
+        QVERIFY2(darkest >= 0 && darkest < 64,
+                 qPrintable(QStringLiteral("darkest ink: %1").arg(darkest)));
         QCOMPARE(program.closeWindow(), 0);
     }
 };
