@@ -32,6 +32,25 @@ void copyElsewhere(const QString &text)
     QGuiApplication::clipboard()->setText(text);
 }
 
+// Runs a step when a close event reaches the watched object, before the
+// object itself handles it.
+class BeforeClose : public QObject
+{
+public:
+    explicit BeforeClose(std::function<void()> step) : step(std::move(step)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            step();
+        return false;
+    }
+
+private:
+    std::function<void()> step;
+};
+
 QStringList captions(const QMenu *menu)
 {
     QStringList list;
@@ -458,15 +477,31 @@ private slots:
         QCOMPARE(form.Memo1->selStart(), found);
     }
 
-    void quitWritesTheSettings()
+    // "Quitter" writes the settings, then closing the window writes them
+    // again: both times the same content, the window's as it was.
+    void quitWritesTheSettingsTwice()
     {
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         copyElsewhere("kept");
+        const QByteArray expected = settingsWith({{1, QByteArray::number(form.x())},
+                                                  {2, QByteArray::number(form.y())},
+                                                  {3, QByteArray::number(form.width())},
+                                                  {4, QByteArray::number(form.height())}});
+
+        QByteArray firstWrite;
+        BeforeClose betweenWrites([&] {
+            firstWrite = fileBytes(settingsFile());
+            writeBytes(settingsFile(), "stale");
+        });
+        form.installEventFilter(&betweenWrites);
         form.Quitter1Click();
+        form.removeEventFilter(&betweenWrites);
+
         QVERIFY(!form.isVisible());
-        QVERIFY(fileBytes(settingsFile()).startsWith(QByteArray::number(form.x()) + "\r\n"));
+        QCOMPARE(firstWrite, expected);
+        QCOMPARE(fileBytes(settingsFile()), expected);
         QCOMPARE(fileBytes(captureFile()), QByteArray("kept"));
     }
 
