@@ -1,8 +1,31 @@
 #include "StandHintWin.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QToolTip>
+
+QPoint hintPosition(const QPoint &cursor, const QSize &size, const QRect &screen)
+{
+    QPoint pos = cursor + QPoint(2, 16);
+    if (pos.x() + size.width() > screen.right() + 1)
+        pos.rx() -= 4 + size.width();
+    if (pos.y() + size.height() > screen.bottom() + 1)
+        pos.ry() -= 24 + size.height();
+    pos.setX(std::clamp(pos.x(), screen.left(),
+                        std::max(screen.left(), screen.right() + 1 - size.width())));
+    pos.setY(std::clamp(pos.y(), screen.top(),
+                        std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    return pos;
+}
+
+int hintDuration(const QString &text)
+{
+    return 10000 + 40 * std::max<int>(0, text.length() - 100);
+}
 
 TStandHintWin::TStandHintWin() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint)
 {
@@ -13,11 +36,17 @@ TStandHintWin::TStandHintWin() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWind
     setMargin(3);
 }
 
-void TStandHintWin::ActivateHint(const QPoint &pos, const QString &text)
+void TStandHintWin::ActivateHint(const QPoint &cursor, const QString &text)
 {
+    // The toolkit's tool-tip look, read at each hint: the desktop may change it.
+    setFont(QToolTip::font());
+    setPalette(QToolTip::palette());
     setText(text);
     adjustSize();
-    move(pos);
+    const QScreen *screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    move(screen ? hintPosition(cursor, size(), screen->geometry()) : cursor);
     show();
     raise();
 }
@@ -41,9 +70,10 @@ void TStandHintWin::WMNCPaint(QPainter &painter)
 
 HintWindowManager::HintWindowManager(QObject *parent) : QObject(parent)
 {
-    delay.setSingleShot(true);
-    delay.setInterval(kHintPause);
+    for (QTimer *timer : {&delay, &hideDelay, &awakeFor})
+        timer->setSingleShot(true);
     connect(&delay, &QTimer::timeout, this, &HintWindowManager::showPending);
+    connect(&hideDelay, &QTimer::timeout, this, &HintWindowManager::hide);
 }
 
 void HintWindowManager::watch(QWidget *widget)
@@ -55,7 +85,17 @@ void HintWindowManager::showPending()
 {
     if (!pending || pending->toolTip().isEmpty() || !pending->isVisible())
         return;
-    hint.ActivateHint(QCursor::pos() + QPoint(0, 20), pending->toolTip());
+    const QString text = pending->toolTip();
+    hint.ActivateHint(QCursor::pos(), text);
+    hideDelay.start(hintDuration(text));
+}
+
+void HintWindowManager::hide()
+{
+    if (hint.isVisible())
+        awakeFor.start(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay));
+    hideDelay.stop();
+    hint.hide();
 }
 
 bool HintWindowManager::eventFilter(QObject *watched, QEvent *event)
@@ -65,13 +105,14 @@ bool HintWindowManager::eventFilter(QObject *watched, QEvent *event)
         return true; // the toolkit's own tool tip never shows
     case QEvent::Enter:
         pending = qobject_cast<QWidget *>(watched);
-        delay.start();
+        delay.start(awakeFor.isActive() ? kShortPause : kHintPause);
         break;
     case QEvent::Leave:
     case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
     case QEvent::Hide:
         delay.stop();
-        hint.hide();
+        hide();
         break;
     default:
         break;

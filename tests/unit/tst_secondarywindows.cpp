@@ -14,9 +14,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 class TestSecondaryWindows : public QObject
@@ -299,31 +301,85 @@ private slots:
         QCOMPARE(about->pos(), centredPosition(main, true, QRect(), about->size()));
     }
 
+    void hintPlacement_data()
+    {
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("placed");
+        const QRect screen(0, 0, 1024, 768);
+        const QSize size(100, 20);
+        QTest::newRow("below right of the pointer")
+            << QPoint(500, 300) << size << screen << QPoint(502, 316);
+        QTest::newRow("right edge: left of it")
+            << QPoint(1000, 300) << size << screen << QPoint(898, 316);
+        QTest::newRow("bottom edge: above it")
+            << QPoint(500, 760) << size << screen << QPoint(502, 732);
+        QTest::newRow("corner") << QPoint(1020, 765) << size << screen << QPoint(918, 737);
+        QTest::newRow("second screen's edge")
+            << QPoint(1800, 10) << size << QRect(1024, 0, 800, 600) << QPoint(1698, 26);
+        QTest::newRow("off the top left") << QPoint(-5, -30) << size << screen << QPoint(0, 0);
+        QTest::newRow("wider than the screen")
+            << QPoint(500, 300) << QSize(1200, 20) << screen << QPoint(0, 316);
+    }
+
+    // Always whole on the screen, next to the pointer.
+    void hintPlacement()
+    {
+        QFETCH(QPoint, cursor);
+        QFETCH(QSize, size);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, placed);
+        QCOMPARE(hintPosition(cursor, size, screen), placed);
+    }
+
     void hints()
     {
         start();
         HintWindowManager *hints = form->Hints;
-        QCOMPARE(hints->pause().interval(), 250);
+        TStandHintWin &window = hints->window();
+        const QFont tipFont(QStringLiteral("DejaVu Serif"), 13);
+        QToolTip::setFont(tipFont);
+        const auto defaultTipFont = qScopeGuard([] { QToolTip::setFont(QFont()); });
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCursor::setPos(screen.bottomRight() - QPoint(3, 3));
+
         QToolButton *button = form->Butt(20);
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QCoreApplication::sendEvent(button, &enter);
         QVERIFY(hints->pause().isActive());
+        QCOMPARE(hints->pause().interval(), 250);
         hints->showPending();
-        QVERIFY(hints->window().isVisible());
-        QCOMPARE(hints->window().text(), u"Désactiver"_qs);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.text(), u"Désactiver"_qs);
+        QCOMPARE(window.font(), tipFont);
+        QVERIFY(screen.contains(window.geometry()));
+        QCOMPARE(hints->shownFor().interval(), 10000);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(button, &leave);
-        QVERIFY(!hints->window().isVisible());
+        QVERIFY(!window.isVisible());
 
-        // The hint follows the capture state.
-        form->Desactiver1Click();
+        // Just after a hint, the next one comes at once.
+        QVERIFY(hints->awake().isActive());
+        QCoreApplication::sendEvent(form->Butt(19), &enter);
+        QCOMPARE(hints->pause().interval(), HintWindowManager::kShortPause);
+        QCoreApplication::sendEvent(form->Butt(19), &leave);
+        hints->awake().stop();
         QCoreApplication::sendEvent(button, &enter);
+        QCOMPARE(hints->pause().interval(), 250);
+
+        // The hint follows the capture state, and hides by itself.
+        form->Desactiver1Click();
         hints->showPending();
-        QCOMPARE(hints->window().text(), QString("Activer"));
+        QCOMPARE(window.text(), QString("Activer"));
+        hints->shownFor().start(1);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(hintDuration(QString(250, 'x')), 16000); // longer for a long text
 
         // The etched, monochrome frame: dark outside, light inside.
-        const QImage image = hints->window().grab().toImage();
-        const QPalette colours = hints->window().palette();
+        hints->showPending();
+        const QImage image = window.grab().toImage();
+        const QPalette colours = window.palette();
         const QRgb dark = colours.color(QPalette::Shadow).rgb();
         const QRgb light = colours.color(QPalette::Light).rgb();
         QVERIFY(dark != light);
