@@ -106,15 +106,21 @@ bool CaptureFileStore::prepend()
 {
     // The new start, then the file as it is, then what was appended: the
     // pane's whole text without asking the pane for it. Safe as any whole
-    // rewrite: the old file stays until the new one is complete.
+    // rewrite: the old file stays until the new one is complete. Where the
+    // file must be written in place, its content is read whole first.
     QFile old(filePath);
     if (!old.open(QIODevice::ReadOnly))
         return false;
+    const bool inPlace = mustWriteInPlace(filePath);
+    const QByteArray whole = inPlace ? old.readAll() : QByteArray();
+    if (old.error() != QFileDevice::NoError)
+        return false;
     QSaveFile file(filePath);
+    file.setDirectWriteFallback(inPlace);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray start = encodeText(pendingStart);
-    bool written = file.write(start) == start.size();
+    bool written = file.write(start) == start.size() && file.write(whole) == whole.size();
     QByteArray chunk;
     while (written && !(chunk = old.read(1 << 20)).isEmpty())
         written = file.write(chunk) == chunk.size();

@@ -45,10 +45,17 @@ bool writeTextFile(const QString &path, const QString &text, QString *reason)
     return writeFile(path, encodeText(text), reason);
 }
 
+bool mustWriteInPlace(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.exists() && file.isWritable() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
+    file.setDirectWriteFallback(mustWriteInPlace(path));
     const bool written = file.open(QIODevice::WriteOnly) &&
                          (!isNew || file.setPermissions(kOwnerOnly)) &&
                          file.write(bytes) == bytes.size() && file.commit();

@@ -22,10 +22,14 @@ LoadedText readTextFile(const QString &path);
 // name exists. Returns whether the file exists afterwards.
 bool createPrivateFile(const QString &path);
 
+// Whether a whole rewrite of this file must write it in place: the file can
+// be written but its folder takes no new file (the rewrite's temporary one).
+bool mustWriteInPlace(const QString &path);
+
 // Replaces the file's content with bytes. The old content stays whole until
-// the new one is entirely on disk. A file that did not exist is created
-// readable by its owner only. On failure, reason (when given) receives the
-// system's explanation.
+// the new one is entirely on disk, except where the file must be written in
+// place. A file that did not exist is created readable by its owner only. On
+// failure, reason (when given) receives the system's explanation.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
 
 // The same with text, encoded as UTF-8.

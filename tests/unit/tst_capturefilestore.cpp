@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using AutoSaved = CaptureFileStore::AutoSaved;
 
@@ -21,6 +24,42 @@ ino_t inodeOf(const QString &path)
     struct stat info = {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_ino;
+}
+
+// Runs step as a user who may write the files of folder but not the folder
+// itself. Root may write everywhere: as root, step runs in a child process
+// that has become the unprivileged user "nobody", who is given the folder and
+// its files. Returns what step returned.
+bool withoutFolderRights(const QString &folder, const std::function<bool()> &step)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (geteuid() != 0) {
+        ::chmod(name.constData(), 0555);
+        const bool done = step();
+        ::chmod(name.constData(), 0755);
+        return done;
+    }
+    constexpr uid_t nobody = 65534;
+    QDir dir(folder);
+    for (const QString &file : dir.entryList(QDir::Files)) {
+        const QByteArray filePath = QFile::encodeName(dir.filePath(file));
+        if (::chown(filePath.constData(), nobody, nobody) != 0)
+            return false;
+    }
+    // The folders above are root's: nobody may go through them.
+    for (QDir up = dir; up.cdUp() && up.path() != QDir::tempPath();)
+        ::chmod(QFile::encodeName(up.path()).constData(), 0711);
+    if (::chown(name.constData(), nobody, nobody) != 0 || ::chmod(name.constData(), 0555) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool done = setgid(nobody) == 0 && setuid(nobody) == 0 && step();
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(name.constData(), 0755);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The pane's whole text, counting how often the store asks for it.
@@ -206,6 +245,43 @@ private slots:
         QCOMPARE(pane.asked, 0);
         QCOMPARE(fileBytes(other), QByteArray("all of it and more"));
         QFile::remove(other);
+    }
+
+    // A capture file the user may write in a folder the user may not: there
+    // is no room for a temporary file beside it, so whole rewrites write the
+    // file in place, the content read before the file is emptied.
+    void folderNotWritableFileWritten()
+    {
+        QTemporaryDir parent;
+        QDir(parent.path()).mkdir("locked");
+        const QString folder = parent.filePath("locked");
+        const QString file = folder + "/Grab_All.txt";
+        const QString readOnly = folder + "/other.txt";
+        writeBytes(file, "old\r\n");
+        writeBytes(readOnly, "kept");
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        const ino_t before = inodeOf(file);
+
+        QVERIFY(withoutFolderRights(folder, [&] {
+            CaptureFileStore store;
+            Pane pane{store.load(file).text};
+            store.noteInsertedAtStart("new\r\n\r\n");
+            store.noteAppended("\r\nend");
+            return store.autoSave(pane.source()) == AutoSaved::Saved && pane.asked == 0;
+        }));
+        QCOMPARE(fileBytes(file), QByteArray("new\r\n\r\nold\r\n\r\nend"));
+
+        QVERIFY(withoutFolderRights(folder, [&] {
+            CaptureFileStore store;
+            store.load(file);
+            QString reason;
+            return store.saveAs(file, u"all é"_qs) && !store.saveAs(readOnly, "lost", &reason) &&
+                   !reason.isEmpty() && !mustWriteInPlace(readOnly);
+        }));
+        QCOMPARE(fileBytes(file), QByteArray("all \xC3\xA9"));
+        QCOMPARE(fileBytes(readOnly), QByteArray("kept"));
+        QCOMPARE(inodeOf(file), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // nothing else made
     }
 
     // A file that cannot be written does not become the capture file: the
