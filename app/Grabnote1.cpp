@@ -786,12 +786,14 @@ void TForm1::Aide1Click()
                          .arg(QDir::toNativeSeparators(page)));
 }
 
+// The About box and the customisation dialog block the main window only:
+// the tray icon and its menu go on working while they are open.
 void TForm1::AproposdeGrabnote1Click()
 {
     if (Form2->isVisible())
         Form2->close();
     else
-        Form2->exec();
+        Form2->open();
 }
 
 void TForm1::Positiondesicones1Click()
@@ -813,7 +815,7 @@ void TForm1::PlaceToolBar(std::uint8_t side)
 
 void TForm1::Personnaliserlabarredoutils1Click()
 {
-    Form3->exec();
+    Form3->open();
 }
 
 void TForm1::EnregistrementAuto1Click()

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -120,7 +119,12 @@ QString ProgramRun::waitForWindow(int timeoutMs)
 QStringList ProgramRun::windowsNamed(const QString &title)
 {
     const QString pid = QString::number(process.processId());
-    const QString pattern = "^" + QRegularExpression::escape(title) + "$";
+    // xdotool takes a POSIX extended expression: only its own special
+    // characters are escaped (GNU reads a backslash before an apostrophe as the end of the text).
+    QString pattern = "^";
+    for (const QChar c : title)
+        pattern += (QStringLiteral(".[]{}()\\*+?^$|").contains(c) ? "\\" : "") + QString(c);
+    pattern += "$";
     return runTool("xdotool", {"search", "--all", "--pid", pid, "--onlyvisible", "--name", pattern})
         .split('\n', Qt::SkipEmptyParts);
 }

@@ -40,6 +40,15 @@ void click(const QString &window, int button)
             {"mousemove", "--window", window, "11", "11", "click", QString::number(button)});
 }
 
+// Opens the icon's menu and picks an item with these keys (the menu opens
+// with no item chosen: "Down" picks the first, "Up" the last).
+void pickFromMenuOf(const QString &icon, const QStringList &keys)
+{
+    click(icon, 3);
+    QTest::qWait(700);
+    runTool("xdotool", QStringList{"key"} + keys + QStringList{"Return"});
+}
+
 // How many clearly red pixels the icon shows.
 int redPixels(const QString &icon)
 {
@@ -102,6 +111,47 @@ private slots:
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-menu.png"});
         // "Quitter" is the last item of the icon's menu.
         runTool("xdotool", {"key", "Up", "Return"});
+        QCOMPARE(program.waitForExit(), 0);
+    }
+
+    // The About box and the customisation dialog block the main window
+    // only: the icon and its menu go on working while they are open.
+    void dialogsLeaveTheIconWorking()
+    {
+        const QString about = QStringLiteral(" A propos de Grabnote ...");
+        const QString customisation = QStringLiteral(" Personnaliser la barre d'outils");
+        const QStringList aboutItem{"Down", "Down", "Down"};
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        const QString icon = trayIconOf(program);
+        QVERIFY(!icon.isEmpty());
+
+        // Hidden to the tray, the About box opened from the icon's menu: a
+        // click on the icon still brings the window back, and the menu's
+        // About command closes the box.
+        runTool("xdotool", {"windowminimize", window});
+        QTRY_VERIFY(!mainWindowShown());
+        pickFromMenuOf(icon, aboutItem);
+        QVERIFY(!program.waitForWindowNamed(about).isEmpty());
+        click(icon, 1);
+        QTRY_VERIFY(mainWindowShown());
+        runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-about.png"});
+        pickFromMenuOf(icon, aboutItem);
+        QTRY_VERIFY(program.windowsNamed(about).isEmpty());
+
+        // The customisation dialog, from the pane's menu (fifth item from
+        // the end): the icon's menu still opens the About box, and quits.
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+        QTest::qWait(700);
+        runTool("xdotool", {"key", "Up", "Up", "Up", "Up", "Up", "Return"});
+        QVERIFY(!program.waitForWindowNamed(customisation).isEmpty());
+        pickFromMenuOf(icon, aboutItem);
+        QVERIFY(!program.waitForWindowNamed(about).isEmpty());
+        runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-dialogs.png"});
+        pickFromMenuOf(icon, {"Up"});
         QCOMPARE(program.waitForExit(), 0);
     }
 

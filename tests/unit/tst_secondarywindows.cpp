@@ -46,21 +46,18 @@ class TestSecondaryWindows : public QObject
 
     QListWidget *list() const { return form->Form3->ListView1; }
 
-    // Opens the customisation dialog, runs what the user does, returns
-    // once it is closed.
+    // Opens the customisation dialog, runs what the user does, and closes
+    // the dialog if the user left it open.
     void customise(const std::function<void()> &user)
     {
-        QTimer::singleShot(0, form.get(), [this, user] {
-            // Closed whatever happens in here: a failed check must fail the
-            // test, not leave the dialog waiting.
-            const auto closed = qScopeGuard([this] {
-                if (form->Form3->isVisible())
-                    form->Form3->reject();
-            });
-            QVERIFY(form->Form3->isVisible());
-            user();
-        });
         form->Personnaliserlabarredoutils1Click();
+        const auto closed = qScopeGuard([this] {
+            if (form->Form3->isVisible())
+                form->Form3->reject();
+        });
+        QVERIFY(form->Form3->isVisible());
+        QCOMPARE(form->Form3->windowModality(), Qt::WindowModal);
+        user();
     }
 
     QList<bool> ticks() const
@@ -278,20 +275,18 @@ private slots:
                                         .arg(QString::fromLatin1(TForm2::WebAddress))});
 
         // Fading in: transparent when it shows, 25 more per tick, then
-        // opaque with the timer stopped. The About command closes it.
-        QList<int> opacities;
-        QTimer::singleShot(0, form.get(), [&] {
-            // The box is closed whatever happens in here, and the fade has a
-            // bound: a fault fails the test instead of hanging it.
-            const auto closed = qScopeGuard([&] { form->AproposdeGrabnote1Click(); });
+        // opaque with the timer stopped (a bounded fade: a fault fails the
+        // test instead of hanging it). The About command closes it.
+        form->AproposdeGrabnote1Click();
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->windowModality(), Qt::WindowModal);
+        QList<int> opacities{qRound(about->windowOpacity() * 255)};
+        QVERIFY(about->Timer1->isActive());
+        QCOMPARE(about->Timer1->interval(), 50);
+        for (int tick = 0; tick < 100 && about->Timer1->isActive(); ++tick) {
+            about->Timer1Timer();
             opacities.append(qRound(about->windowOpacity() * 255));
-            QVERIFY(about->Timer1->isActive());
-            QCOMPARE(about->Timer1->interval(), 50);
-            for (int tick = 0; tick < 100 && about->Timer1->isActive(); ++tick) {
-                about->Timer1Timer();
-                opacities.append(qRound(about->windowOpacity() * 255));
-            }
-        });
+        }
         form->AproposdeGrabnote1Click();
         QVERIFY(!about->isVisible());
         QCOMPARE(opacities, (QList<int>{0, 0, 25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 255}));
