@@ -9,10 +9,10 @@
 
 // A print job on a printer of the system's print service: QPainter on a
 // QPrinter, the font "MS Sans Serif" at 8 points (the system's sans face
-// where it is missing) in black. While the printer
-// takes a page or the document, pending events are processed, so that the
-// program goes on capturing during a long print; a second print meanwhile
-// fails with "Printing in progress".
+// where it is missing) in black. While the printer takes a page or the
+// document, pending events are processed, so that the program goes on
+// capturing during a long print; a second print meanwhile fails with
+// "Printing in progress".
 class QtPrintDevice : public PrintDevice
 {
 public:

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolTip>
+#include <algorithm>
 
 QPoint hintPosition(const QPoint &cursor, const QSize &size, const QRect &screen)
 {
