@@ -129,6 +129,13 @@ QStringList ProgramRun::windowsNamed(const QString &title)
         .split('\n', Qt::SkipEmptyParts);
 }
 
+QStringList ProgramRun::shownWindows()
+{
+    return runTool("xdotool",
+                   {"search", "--pid", QString::number(process.processId()), "--onlyvisible"})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
 QString ProgramRun::waitForWindowNamed(const QString &title, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -54,6 +54,8 @@ public:
     QString waitForWindowNamed(const QString &title, int timeoutMs = 10000);
     // Every shown window of the program with exactly this title, now.
     QStringList windowsNamed(const QString &title);
+    // Every shown window of the program, now (menus and the tray icon too).
+    QStringList shownWindows();
 
 private:
     QTemporaryDir folder;

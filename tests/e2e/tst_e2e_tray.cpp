@@ -3,6 +3,7 @@
 
 #include "DesktopDriver.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QtTest>
@@ -34,19 +35,54 @@ bool mainWindowShown()
                 .isEmpty();
 }
 
-void click(const QString &window, int button)
+// Clicks at x, y in a window. Two clicks are always further apart than a
+// double click (400 ms by default): a second right click on the icon soon
+// after a first one would be a double click, which opens no menu.
+void click(const QString &window, int button, int x = 11, int y = 11)
 {
-    runTool("xdotool",
-            {"mousemove", "--window", window, "11", "11", "click", QString::number(button)});
+    static QElapsedTimer sinceLast;
+    if (sinceLast.isValid() && sinceLast.elapsed() < 600)
+        QTest::qWait(600 - int(sinceLast.elapsed()));
+    runTool("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
+                        "click", QString::number(button)});
+    sinceLast.start();
 }
 
-// Opens the icon's menu and picks an item with these keys (the menu opens
-// with no item chosen: "Down" picks the first, "Up" the last).
-void pickFromMenuOf(const QString &icon, const QStringList &keys)
+// Right-clicks at x, y in a window of the program and waits for the menu it
+// opens: a shown window of the program that was not there. Returns the
+// menu's window, or nothing when none opened.
+QString openMenu(ProgramRun &program, const QString &window, int x = 11, int y = 11)
 {
-    click(icon, 3);
-    QTest::qWait(700);
+    const QStringList before = program.shownWindows();
+    click(window, 3, x, y);
+    QString menu;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QString &shown : program.shownWindows()) {
+                if (!before.contains(shown))
+                    menu = shown;
+            }
+            return !menu.isEmpty();
+        },
+        5000);
+    return menu;
+}
+
+// Picks an item of the menu that is open with these keys (the menu opens
+// with no item chosen: "Down" picks the first, "Up" the last), and waits
+// for the menu to go.
+bool pick(ProgramRun &program, const QString &menu, const QStringList &keys)
+{
     runTool("xdotool", QStringList{"key"} + keys + QStringList{"Return"});
+    return QTest::qWaitFor([&] { return !program.shownWindows().contains(menu); }, 5000);
+}
+
+// Both: the menu opened at x, y in the window, and the item picked.
+bool pickFromMenu(ProgramRun &program, const QString &window, const QStringList &keys, int x = 11,
+                  int y = 11)
+{
+    const QString menu = openMenu(program, window, x, y);
+    return !menu.isEmpty() && pick(program, menu, keys);
 }
 
 // How many clearly red pixels the icon shows.
@@ -106,11 +142,11 @@ private slots:
         QVERIFY(!program.waitForWindow().isEmpty());
         const QString icon = trayIconOf(program);
         QVERIFY(!icon.isEmpty());
-        click(icon, 3);
-        QTest::qWait(700);
+        const QString menu = openMenu(program, icon);
+        QVERIFY(!menu.isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-menu.png"});
         // "Quitter" is the last item of the icon's menu.
-        runTool("xdotool", {"key", "Up", "Return"});
+        QVERIFY(pick(program, menu, {"Up"}));
         QCOMPARE(program.waitForExit(), 0);
     }
 
@@ -133,25 +169,23 @@ private slots:
         // About command closes the box.
         runTool("xdotool", {"windowminimize", window});
         QTRY_VERIFY(!mainWindowShown());
-        pickFromMenuOf(icon, aboutItem);
+        QVERIFY(pickFromMenu(program, icon, aboutItem));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
         click(icon, 1);
         QTRY_VERIFY(mainWindowShown());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-about.png"});
-        pickFromMenuOf(icon, aboutItem);
+        QVERIFY(pickFromMenu(program, icon, aboutItem));
         QTRY_VERIFY(program.windowsNamed(about).isEmpty());
 
         // The customisation dialog, from the pane's menu (fifth item from
         // the end): the icon's menu still opens the About box, and quits.
         runTool("xdotool", {"windowactivate", "--sync", window});
-        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
-        QTest::qWait(700);
-        runTool("xdotool", {"key", "Up", "Up", "Up", "Up", "Up", "Return"});
+        QVERIFY(pickFromMenu(program, window, {"Up", "Up", "Up", "Up", "Up"}, 300, 250));
         QVERIFY(!program.waitForWindowNamed(customisation).isEmpty());
-        pickFromMenuOf(icon, aboutItem);
+        QVERIFY(pickFromMenu(program, icon, aboutItem));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-dialogs.png"});
-        pickFromMenuOf(icon, {"Up"});
+        QVERIFY(pickFromMenu(program, icon, {"Up"}));
         QCOMPARE(program.waitForExit(), 0);
     }
 
