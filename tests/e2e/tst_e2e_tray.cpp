@@ -28,6 +28,20 @@ QString trayIconOf(ProgramRun &)
     return {};
 }
 
+// The program started, its main window shown and its icon in the
+// notification area.
+struct TrayRun {
+    ProgramRun program;
+    QString window;
+    QString icon;
+    // Whether the window and the icon both showed.
+    bool start()
+    {
+        return program.start() && !(window = program.waitForWindow()).isEmpty() &&
+               !(icon = trayIconOf(program)).isEmpty();
+    }
+};
+
 bool mainWindowShown()
 {
     return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^ Grabnote$"})
@@ -117,12 +131,9 @@ private slots:
 
     void iconBringsTheHiddenWindowBack()
     {
-        ProgramRun program;
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
-        QVERIFY(!window.isEmpty());
-        const QString icon = trayIconOf(program);
-        QVERIFY2(!icon.isEmpty(), "no icon in the notification area");
+        TrayRun run;
+        QVERIFY2(run.start(), "no window, or no icon in the notification area");
+        auto &[program, window, icon] = run;
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray.png"});
 
         // The minimise box hides the window; the program lives on.
@@ -137,11 +148,9 @@ private slots:
 
     void menuOfTheIconQuits()
     {
-        ProgramRun program;
-        QVERIFY(program.start());
-        QVERIFY(!program.waitForWindow().isEmpty());
-        const QString icon = trayIconOf(program);
-        QVERIFY(!icon.isEmpty());
+        TrayRun run;
+        QVERIFY(run.start());
+        auto &[program, window, icon] = run;
         const QString menu = openMenu(program, icon);
         QVERIFY(!menu.isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-menu.png"});
@@ -157,12 +166,9 @@ private slots:
         const QString about = QStringLiteral(" A propos de Grabnote ...");
         const QString customisation = QStringLiteral(" Personnaliser la barre d'outils");
         const QStringList aboutItem{"Down", "Down", "Down"};
-        ProgramRun program;
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
-        QVERIFY(!window.isEmpty());
-        const QString icon = trayIconOf(program);
-        QVERIFY(!icon.isEmpty());
+        TrayRun run;
+        QVERIFY(run.start());
+        auto &[program, window, icon] = run;
 
         // Hidden to the tray, the About box opened from the icon's menu: a
         // click on the icon still brings the window back, and the menu's
@@ -191,12 +197,9 @@ private slots:
 
     void captureSwitchedOff()
     {
-        ProgramRun program;
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
-        QVERIFY(!window.isEmpty());
-        const QString icon = trayIconOf(program);
-        QVERIFY(!icon.isEmpty());
+        TrayRun run;
+        QVERIFY(run.start());
+        auto &[program, window, icon] = run;
         const int redWhileOn = redPixels(icon); // a few on the orange rim
 
         runTool("xdotool", {"windowactivate", "--sync", window});
