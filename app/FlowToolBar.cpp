@@ -139,7 +139,7 @@ void FlowToolBar::fitDepth()
         window ? (horizontal ? window->contentsRect().width() : window->contentsRect().height())
                : (horizontal ? width() : height());
     const int depth = flow->depthFor(length);
-    if (flow->orientation() == Qt::Horizontal) {
+    if (horizontal) {
         if (depth != height() || minimumHeight() != depth)
             setFixedHeight(depth);
     } else if (depth != width() || minimumWidth() != depth) {

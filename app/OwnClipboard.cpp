@@ -17,11 +17,6 @@ QMimeData *newOwnMimeData(const QString &text)
     return data;
 }
 
-bool isOwnMimeData(const QMimeData *data)
-{
-    return data && data->hasFormat(kOwnFormat);
-}
-
 bool isOwnContent(const QStringList &formats)
 {
     return formats.contains(kOwnFormat);

@@ -12,7 +12,7 @@ class QMimeData;
 // change notice can arrive after the write has returned. The format also
 // passes through XWayland, which offers X11 targets as MIME types.
 QMimeData *newOwnMimeData(const QString &text);
-bool isOwnMimeData(const QMimeData *data);
+// Whether content offering these formats is the program's own.
 bool isOwnContent(const QStringList &formats);
 
 // Whether a password manager marks the clipboard's content as secret (KDE's

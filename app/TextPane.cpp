@@ -27,6 +27,12 @@ QAccessibleInterface *plainAccessible(const QString &, QObject *object)
     return nullptr;
 }
 
+// What the pane puts on the clipboard: other programs expect LF line ends.
+QString withLfLineEnds(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 } // namespace
 
 TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
@@ -391,15 +397,12 @@ qsizetype TextPane::find(const QString &what, const FindOptions &options) const
 
 QString TextPane::selectionForClipboard() const
 {
-    // Other programs expect LF line ends.
-    QString text = selText();
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return withLfLineEnds(selText());
 }
 
 QMimeData *TextPane::toMimeData(const QByteArray &text, bool) const
 {
-    return newOwnMimeData(
-        QString::fromUtf8(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    return newOwnMimeData(withLfLineEnds(QString::fromUtf8(text)));
 }
 
 bool TextPane::canInsertFromMimeData(const QMimeData *source) const

@@ -469,8 +469,8 @@ void WaylandClipboard::selectionChanged(const QStringList &formats, std::shared_
 
 void WaylandClipboard::read(const QString &format, ReadDone done)
 {
-    const auto found = pipes ? pipes->fds.find(format) : decltype(pipes->fds.end())();
-    if (!pipes || found == pipes->fds.end()) {
+    const auto found = pipes->fds.find(format);
+    if (found == pipes->fds.end()) {
         done(std::nullopt);
         return;
     }

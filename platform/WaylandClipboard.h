@@ -62,7 +62,7 @@ private:
 
     std::unique_ptr<Connection> connection;
     QStringList current;
-    std::shared_ptr<Pipes> pipes;
+    std::shared_ptr<Pipes> pipes = std::make_shared<Pipes>();
 };
 
 // The clipboard source of this session: data control on a Wayland session

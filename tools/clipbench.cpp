@@ -45,11 +45,12 @@ namespace
 
 std::unique_ptr<WaylandClipboard> wayland;
 
-// Makes this content the clipboard's.
-void copy(const WaylandClipboard::Content &content)
+// Makes this content the clipboard's; with answer false (data control
+// only), requests for it are never answered.
+void copy(const WaylandClipboard::Content &content, bool answer = true)
 {
     if (wayland) {
-        wayland->offer(content);
+        wayland->offer(content, answer);
         return;
     }
     auto *data = new QMimeData;
@@ -130,9 +131,9 @@ int burst(const QString &file, int count, int interval)
     return 0;
 }
 
-int offer(int ms, const WaylandClipboard::Content &content)
+int offer(int ms, const WaylandClipboard::Content &content, bool answer = true)
 {
-    copy(content);
+    copy(content, answer);
     std::printf("offered\n");
     std::fflush(stdout);
     serve(ms);
@@ -168,13 +169,8 @@ int main(int argc, char *argv[])
             text += line + '\n';
         return offer(args[2].toInt(), plainText(text));
     }
-    if (args.size() >= 4 && args[1] == "mute" && wayland) {
-        wayland->offer(plainText(args[3].toUtf8()), false);
-        std::printf("offered\n");
-        std::fflush(stdout);
-        serve(args[2].toInt());
-        return 0;
-    }
+    if (args.size() >= 4 && args[1] == "mute" && wayland)
+        return offer(args[2].toInt(), plainText(args[3].toUtf8()), false);
     if (args.size() >= 3 && args[1] == "watch") {
         // What any data-control client gets, as a yardstick for the
         // recorder's figures.

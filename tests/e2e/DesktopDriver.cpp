@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QtTest>
 
 #include <csignal>
 #include <grp.h>
@@ -15,6 +16,13 @@ namespace
 {
 
 const QByteArray testUser = qgetenv("GRABNOTE_TEST_USER");
+
+// The environment a process will start with, to be changed.
+QProcessEnvironment environmentOf(const QProcess &process)
+{
+    const QProcessEnvironment set = process.processEnvironment();
+    return set.isEmpty() ? QProcessEnvironment::systemEnvironment() : set;
+}
 
 bool switchesUser()
 {
@@ -47,9 +55,7 @@ void startAsTestUser(QProcess &process)
         qFatal("no user %s", testUser.constData());
     const uid_t uid = account->pw_uid;
     const gid_t gid = account->pw_gid;
-    QProcessEnvironment environment = process.processEnvironment();
-    if (environment.isEmpty())
-        environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = environmentOf(process);
     environment.insert("HOME", environment.value("XDG_RUNTIME_DIR"));
     environment.insert("USER", QString::fromLocal8Bit(testUser));
     process.setProcessEnvironment(environment);
@@ -120,7 +126,8 @@ QStringList ProgramRun::windowsNamed(const QString &title)
 {
     const QString pid = QString::number(process.processId());
     // xdotool takes a POSIX extended expression: only its own special
-    // characters are escaped (GNU reads a backslash before an apostrophe as the end of the text).
+    // characters are escaped (GNU reads a backslash before an apostrophe as
+    // the end of the text).
     QString pattern = "^";
     for (const QChar c : title)
         pattern += (QStringLiteral(".[]{}()\\*+?^$|").contains(c) ? "\\" : "") + QString(c);
@@ -184,9 +191,7 @@ std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
     bench->setStandardErrorFile(QProcess::nullDevice());
     startAsTestUser(*bench);
     if (arguments.value(0) == "window") {
-        QProcessEnvironment environment = bench->processEnvironment();
-        if (environment.isEmpty())
-            environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = environmentOf(*bench);
         environment.insert("QT_QPA_PLATFORM", "wayland");
         bench->setProcessEnvironment(environment);
     }
@@ -227,4 +232,16 @@ void ClipboardSetter::copy(const QByteArray &utf8)
     setter->write(utf8);
     setter->closeWriteChannel();
     setters.push_back(std::move(setter));
+}
+
+void copyTheUsualRun(ClipboardSetter &clipboard, const QString &capture)
+{
+    clipboard.copy("alpha");
+    QTRY_COMPARE(fileBytes(capture), QByteArray("alpha"));
+    clipboard.copy("beta\nline 2");
+    QTRY_COMPARE(fileBytes(capture), QByteArray("alpha\r\n\r\nbeta\r\nline 2"));
+    clipboard.copy("beta\nline 2"); // a repeat: taken once
+    QTest::qWait(500);
+    clipboard.copy("gamma \xC3\xA9t\xC3\xA9");
+    QTRY_COMPARE(fileBytes(capture), UsualRunCaptured);
 }

@@ -84,3 +84,10 @@ public:
 private:
     std::vector<std::unique_ptr<QProcess>> setters;
 };
+
+// The usual run of copies: two texts, a repeat of the second (taken once),
+// one with accents, each checked in the capture file as it arrives (a
+// failed check fails the running test). What the file then holds:
+inline const QByteArray UsualRunCaptured =
+    "alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9";
+void copyTheUsualRun(ClipboardSetter &clipboard, const QString &capture);

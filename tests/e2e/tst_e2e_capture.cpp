@@ -52,19 +52,12 @@ private slots:
         const QString capture = program.file("Grab_All.txt");
         ClipboardSetter clipboard;
 
-        clipboard.copy("alpha");
-        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha"));
-        clipboard.copy("beta\nline 2");
-        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha\r\n\r\nbeta\r\nline 2"));
-        clipboard.copy("beta\nline 2"); // a repeat: taken once
-        QTest::qWait(500);
-        clipboard.copy("gamma \xC3\xA9t\xC3\xA9");
-        QTRY_COMPARE(fileBytes(capture),
-                     QByteArray("alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9"));
+        copyTheUsualRun(clipboard, capture);
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(program.closeWindow(), 0);
-        QCOMPARE(fileBytes(capture),
-                 QByteArray("alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9"));
+        QCOMPARE(fileBytes(capture), UsualRunCaptured);
     }
 
     void quitFromTheMenuEndsTheProgram()

@@ -138,18 +138,12 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(fileBytes(capture), QByteArray());
 
-        clipboard.copy("alpha");
-        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha"));
-        clipboard.copy("beta\nline 2");
-        QTRY_COMPARE(fileBytes(capture), QByteArray("alpha\r\n\r\nbeta\r\nline 2"));
-        clipboard.copy("beta\nline 2"); // a repeat: taken once
-        QTest::qWait(500);
-        clipboard.copy("gamma \xC3\xA9t\xC3\xA9");
-        const QByteArray all = "alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9";
-        QTRY_COMPARE(fileBytes(capture), all);
+        copyTheUsualRun(clipboard, capture);
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(program.terminate(), 0);
-        QCOMPARE(fileBytes(capture), all);
+        QCOMPARE(fileBytes(capture), UsualRunCaptured);
     }
 
     void ownCopiesSecretsAndCaptureOff()

@@ -173,7 +173,7 @@ private slots:
         copyElsewhere("one two three");
         form->Memo1->select(4, 4);
         form->Copier1Click();
-        QVERIFY(isOwnMimeData(QGuiApplication::clipboard()->mimeData()));
+        QVERIFY(isOwnContent(QGuiApplication::clipboard()->mimeData()->formats()));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("two "));
         form->Couper1Click();
         QCOMPARE(form->Memo1->text(), QString("one three"));
@@ -233,7 +233,7 @@ private slots:
         dragOver(form->Memo1, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  copied ? QString("line\nse") : QString("first line\nsecond"));
-        QCOMPARE(isOwnMimeData(QGuiApplication::clipboard()->mimeData()), copied);
+        QCOMPARE(isOwnContent(QGuiApplication::clipboard()->mimeData()->formats()), copied);
         // Never captured.
         QCOMPARE(form->Memo1->text(), QString("first line\r\nsecond"));
     }

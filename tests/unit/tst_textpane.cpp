@@ -178,7 +178,7 @@ private slots:
         pane.selectAll();
         pane.copy();
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        QVERIFY(isOwnMimeData(data));
+        QVERIFY(isOwnContent(data->formats()));
         QCOMPARE(data->text(), u"a\u00A0b\nc"_qs);
     }
 
