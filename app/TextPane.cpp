@@ -260,11 +260,9 @@ qsizetype TextPane::toOffset(qsizetype bytePos) const
 
 qsizetype TextPane::toBytePos(qsizetype offset) const
 {
-    const long end = sci(SCI_GETLENGTH);
     if (offset <= 0)
         return 0;
-    if (offset >= textLength())
-        return end;
+    // Past the end: the walk below stops at the end of the last line.
     const long line = sci(SCI_LINEFROMINDEXPOSITION, offset, kUtf16Index);
     const long lineStart = sci(SCI_POSITIONFROMLINE, line);
     const long lineEnd = sci(SCI_POSITIONFROMLINE, line + 1);

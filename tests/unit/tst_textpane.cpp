@@ -70,6 +70,16 @@ private slots:
         QCOMPARE(pane.toOffset(pos), back);
     }
 
+    // Past the end of a text ending with a line break, and of no text.
+    void offsetsPastTheEnd()
+    {
+        TextPane pane;
+        QCOMPARE(pane.toBytePos(5), 0);
+        pane.setText(u"é\r\n"_qs);
+        QCOMPARE(pane.toBytePos(3), 4);
+        QCOMPARE(pane.toBytePos(9), 4);
+    }
+
     void selection()
     {
         TextPane pane;
