@@ -1,4 +1,4 @@
-#include "FlowToolBar.h"
+#include "app/FlowToolBar.h"
 
 #include <QEvent>
 #include <QSizePolicy>

@@ -1,13 +1,13 @@
 // Grabnote: keeps a running record of the texts copied to the clipboard.
 
-#include "ErrorBox.h"
-#include "Grabnote1.h"
-#include "Grabnote2.h"
-#include "Grabnote3.h"
-#include "ImageList.h"
-#include "ProgramDir.h"
-#include "SingleInstance.h"
-#include "WindowPlatform.h"
+#include "app/Grabnote1.h"
+#include "app/SingleInstance.h"
+#include "core/ProgramDir.h"
+#include "dialogs/ErrorBox.h"
+#include "dialogs/Grabnote2.h"
+#include "dialogs/Grabnote3.h"
+#include "platform/PlatformChoice.h"
+#include "resources/Icons.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -66,7 +66,6 @@ int main(int argc, char *argv[])
     TForm1 Form1(programDir);
     QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);
     Form1.Form2 = new TForm2(&Form1);
-    Form1.Form2->ShowError = showErrorBox;
     Form1.Form3 = new TForm3(&Form1, Form1.State.ButtonShown, Form1.ImageList1);
     if (Form1.ShowMainForm)
         Form1.show();

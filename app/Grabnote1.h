@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CaptureFileStore.h"
-#include "ComponentEvents.h"
-#include "FontSpec.h"
-#include "MainState.h"
+#include "components/Common/ComponentEvents.h"
+#include "core/CaptureFileStore.h"
+#include "core/MainState.h"
+#include "dialogs/Questions.h"
 
 #include <QIcon>
 #include <QList>
@@ -64,21 +64,7 @@ public:
     bool ShowMainForm = true;
 
     // The questions the window asks; tests put their own answers in.
-    struct Questions {
-        // The path to save under, or empty when the user cancels.
-        std::function<QString(const QString &current)> SaveFileName;
-        // Whether to save under another name before ending, when auto-save
-        // could not write: Yes, No or Cancel (QMessageBox buttons).
-        std::function<int(const QString &captureFile)> SaveBeforeEnding;
-        // Whether to replace the capture file that auto-save left intact
-        // (another program changed it, or it cannot be read).
-        std::function<bool(const QString &captureFile)> ReplaceHeldFile;
-        // A font and, when another is picked, a colour for the text;
-        // false when the user cancels.
-        std::function<bool(QFont &font, const QColor &current, std::optional<QColor> &color)> Font;
-        // A background colour, or nothing when the user cancels.
-        std::function<std::optional<QColor>(const QColor &current)> Color;
-    } Ask;
+    Questions Ask;
 
     // The printer a print job goes to; the program's is the system's
     // default printer at the first print of the run.
@@ -158,16 +144,13 @@ private:
     void FormClose();
     bool MayEnd();
     void EndNow();
-    QString SettingsFile() const;
     void ReadSettings(Settings &stored);
-    void ApplyFont(const FontSpec &fontSpec);
-    // The font spec of a font in the pane's colours.
-    FontSpec PaneFontSpec(const QFont &font) const;
     void LoadCaptureFile();
     void PaneChanged();
     bool SaveAs(const QString &path);
     void ApplyWrap();
-    void SetCheck(const char *item, int button, std::uint8_t value);
+    // Sets the check mark of a menu item, and so of its button.
+    void SetCheck(const char *item, std::uint8_t value);
 
     CaptureFileStore CaptureStore;
     std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring

@@ -1,4 +1,4 @@
-#include "QtPrintDevice.h"
+#include "app/QtPrintDevice.h"
 
 #include <QCoreApplication>
 #include <QPrinterInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrinterTextFile.h"
+#include "core/PrinterTextFile.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "StandHintWin.h"
+#include "app/StandHintWin.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,12 +1,13 @@
-#include "TextPane.h"
+#include "app/TextPane.h"
 
-#include "OwnClipboard.h"
-#include "PaneColors.h"
-#include "TextEncoding.h"
+#include "core/ClipboardMarks.h"
+#include "core/PaneColors.h"
+#include "core/TextEncoding.h"
 
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <Qsci/qscicommandset.h>
@@ -157,6 +158,34 @@ void TextPane::setFont(const QFont &font)
     QWidget::setFont(font);
     QsciScintilla::setFont(font);
     applyColors();
+}
+
+FontSpec TextPane::fontSpec(const QFont &font) const
+{
+    FontSpec fontSpec;
+    fontSpec.Name = font.family();
+    fontSpec.Size = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+    fontSpec.Bold = font.weight() >= QFont::Bold;
+    fontSpec.Italic = font.italic();
+    fontSpec.Underline = font.underline();
+    fontSpec.StrikeOut = font.strikeOut();
+    fontSpec.Color = fontColor();
+    fontSpec.Background = backColor();
+    return fontSpec;
+}
+
+void TextPane::setFontSpec(const FontSpec &fontSpec)
+{
+    QFont font(fontSpec.Name);
+    if (fontSpec.Size > 0)
+        font.setPointSize(fontSpec.Size);
+    font.setBold(fontSpec.Bold);
+    font.setItalic(fontSpec.Italic);
+    font.setUnderline(fontSpec.Underline);
+    font.setStrikeOut(fontSpec.StrikeOut);
+    setFont(font);
+    setFontColor(fontSpec.Color);
+    setBackColor(fontSpec.Background);
 }
 
 void TextPane::setFontColor(qint32 value)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Capture.h"
-#include "FontSpec.h"
-#include "TextSearch.h"
+#include "core/Capture.h"
+#include "core/FontSpec.h"
+#include "core/TextSearch.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -63,6 +63,13 @@ public:
     void setFontColor(qint32 value);
     qint32 backColor() const { return backColorValue; }
     void setBackColor(qint32 value);
+
+    // The pane's font and colours, as a font spec, and back. fontSpec takes
+    // the font from font, the colours from the pane: a weight the spec cannot
+    // hold becomes regular or bold.
+    FontSpec fontSpec(const QFont &font) const;
+    FontSpec fontSpec() const { return fontSpec(font()); }
+    void setFontSpec(const FontSpec &fontSpec);
 
     // The next occurrence of what from the selection (see findNext),
     // searched in the buffer where it lies: its offset, or -1.

@@ -1,15 +1,15 @@
 // What the program does often or with much text: one capture, saving,
 // loading the capture file at start, find, the settings file.
 
-#include "CaptureFileStore.h"
-#include "Grabnote1.h"
-#include "MainState.h"
-#include "SettingsFile.h"
-#include "TextFile.h"
-#include "TextPane.h"
-#include "TextSearch.h"
+#include "app/Grabnote1.h"
+#include "app/TextPane.h"
+#include "core/CaptureFileStore.h"
+#include "core/MainState.h"
+#include "core/SettingsFile.h"
+#include "core/TextFile.h"
+#include "core/TextSearch.h"
 
-#include "BenchMain.h"
+#include "bench/BenchMain.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>

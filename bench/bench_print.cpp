@@ -1,9 +1,9 @@
 // Laying out a long print-out: 100,000 lines of the pane on a device that
 // measures text with a real font but draws nothing.
 
-#include "PrinterTextFile.h"
+#include "core/PrinterTextFile.h"
 
-#include "BenchMain.h"
+#include "bench/BenchMain.h"
 #include <QApplication>
 #include <QFontMetrics>
 

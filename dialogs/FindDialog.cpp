@@ -1,6 +1,6 @@
-#include "FindDialog.h"
+#include "dialogs/FindDialog.h"
 
-#include "TextEncoding.h"
+#include "core/TextEncoding.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "FontDialog.h"
+#include "dialogs/FontDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,13 +1,13 @@
-#include "Grabnote2.h"
+#include "dialogs/Grabnote2.h"
 
-#include "FixedDialog.h"
-#include "mmlabel.h"
+#include "components/mmlabel/mmlabel.h"
+#include "dialogs/ErrorBox.h"
+#include "dialogs/FixedDialog.h"
+#include "resources/Icons.h"
 
 #include <QDesktopServices>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -28,7 +28,7 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setGeometry(8, 8, 48, 48);
-    ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/grabnote.svg")).pixmap(48, 48));
+    ProgramIcon->setPixmap(programIcon().pixmap(48, 48));
 
     Label1 = new QLabel(QStringLiteral("Grabnote  1.6"), Panel1);
     QFont title(QStringLiteral("Arial"));
@@ -67,9 +67,7 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    ShowError = [this](const QString &text) {
-        QMessageBox::critical(this, QStringLiteral("Grabnote"), text);
-    };
+    ShowError = showErrorBox;
 }
 
 void TForm2::setVisible(bool visible)

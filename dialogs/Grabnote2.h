@@ -32,7 +32,7 @@ public:
 
     // Opens a page in the user's browser.
     std::function<bool(const QUrl &)> OpenUrl;
-    // Tells the user what went wrong (a box captioned "Grabnote").
+    // Tells the user what went wrong (the error box).
     std::function<void(const QString &)> ShowError;
 
     void FormShow();

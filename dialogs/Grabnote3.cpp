@@ -1,43 +1,11 @@
-#include "Grabnote3.h"
+#include "dialogs/Grabnote3.h"
 
-#include "FixedDialog.h"
+#include "core/ToolBarButtons.h"
+#include "dialogs/FixedDialog.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-
-namespace
-{
-
-struct Entry {
-    const char *caption;
-    int image;
-};
-
-// Entry i governs the button "Butt" + (i + 1).
-const Entry kButtonEntries[TForm3::kEntries] = {
-    {"Nouveau", 0},
-    {"Copier", 1},
-    {"Couper", 2},
-    {"Coller", 3},
-    {"Sélectionner tout", 4},
-    {"Rechercher", 5},
-    {"Copier directement la sélection dans le presse papier", 6},
-    {"Retour à la ligne", 7},
-    {"Insérer au début - Ajouter à la fin", 8},
-    {"Toujours visible", 9},
-    {"Enregistrement automatique", 10},
-    {"Enregistrer sous ...", 11},
-    {"Enregistrer", 12},
-    {"Imprimer", 20},
-    {"Style de la police", 13},
-    {"Couleur du fond", 14},
-    {"Position de la barre d'outils", 15},
-    {"Aide", 16},
-    {"A propos de Grabnote ...", 17},
-};
-
-} // namespace
 
 TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonShown,
                const QList<QIcon> &images)
@@ -62,9 +30,11 @@ TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonSh
     ListView1->setWordWrap(true);
     ListView1->setTextElideMode(Qt::ElideNone);
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const Entry &entry : kButtonEntries) {
-        auto *item = new QListWidgetItem(images.value(entry.image),
-                                         QString::fromUtf8(entry.caption), ListView1);
+    // Entry i governs the button "Butt" + (i + 1), and shows its hint.
+    for (int i = 0; i < kEntries; ++i) {
+        const ToolBarButton &button = toolBarButton(i + 1);
+        auto *item = new QListWidgetItem(images.value(button.image), QString::fromUtf8(button.hint),
+                                         ListView1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }

@@ -2,8 +2,8 @@
 // harm, line ends come out as CR LF only, valid UTF-8 is read as such, and
 // text goes through the settings file's encoding unchanged.
 
-#include "TextEncoding.h"
-#include "TextFile.h"
+#include "core/TextEncoding.h"
+#include "core/TextFile.h"
 
 #include <QFile>
 #include <QTemporaryFile>

@@ -1,7 +1,7 @@
 // The names of files dropped on the window: the bytes, cut at each NUL,
 // are the paths. Their list holds one line per path, without folders.
 
-#include "Capture.h"
+#include "core/Capture.h"
 
 #include <cstddef>
 #include <cstdint>

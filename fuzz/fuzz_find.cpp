@@ -4,7 +4,7 @@
 // text, then the buffer. A result is a position where the search text is
 // found and not past the end; repeated presses move on and stop.
 
-#include "TextSearch.h"
+#include "core/TextSearch.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The font spec of the settings file: any line is read without harm, and
 // the font spec written for a font read from it reads back to the same font.
 
-#include "FontSpec.h"
-#include "TextEncoding.h"
+#include "core/FontSpec.h"
+#include "core/TextEncoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // program writes reads back to the same values, so that writing it again
 // gives the same bytes.
 
-#include "MainState.h"
-#include "SettingsFile.h"
+#include "core/MainState.h"
+#include "core/SettingsFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PipeReader.h"
+#include "platform/PipeReader.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "WaylandClipboard.h"
+#include "platform/WaylandClipboard.h"
 
-#include "PipeReader.h"
+#include "platform/PipeReader.h"
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"

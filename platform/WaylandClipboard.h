@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClipboardSource.h"
+#include "components/hkClipboardMonitor/ClipboardSource.h"
 
 #include <functional>
 #include <map>

@@ -24,7 +24,7 @@
 //
 // Prints one line of figures.
 
-#include "WaylandClipboard.h"
+#include "platform/WaylandClipboard.h"
 
 #include <QClipboard>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "CoolTrayIcon.h"
+#include "components/CoolTrayIcon/CoolTrayIcon.h"
 
-#include "QtTrayShell.h"
+#include "components/CoolTrayIcon/QtTrayShell.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "QtTrayShell.h"
+#include "components/CoolTrayIcon/QtTrayShell.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoolTrayIcon.h"
+#include "components/CoolTrayIcon/TrayShell.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "ClipboardSource.h"
+#include "components/hkClipboardMonitor/ClipboardSource.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

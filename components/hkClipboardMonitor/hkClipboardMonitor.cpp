@@ -1,6 +1,6 @@
-#include "hkClipboardMonitor.h"
+#include "components/hkClipboardMonitor/hkClipboardMonitor.h"
 
-#include "ClipboardSource.h"
+#include "components/hkClipboardMonitor/ClipboardSource.h"
 
 ThkClipboardMonitor::ThkClipboardMonitor(QObject *owner, ClipboardSource *source)
     : QObject(owner), FSource(source ? source : new QtClipboardSource)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComponentEvents.h"
+#include "components/Common/ComponentEvents.h"
 
 #include <QObject>
 

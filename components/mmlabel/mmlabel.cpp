@@ -1,4 +1,4 @@
-#include "mmlabel.h"
+#include "components/mmlabel/mmlabel.h"
 
 #include <QMouseEvent>
 

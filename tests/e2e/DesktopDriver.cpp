@@ -1,4 +1,4 @@
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The real program under X: first run, copies made by another program, and
 // what was on the clipboard before start.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // a full disk and a read-only folder, with secret, odd and huge clipboards,
 // and with a clipboard owner that never answers.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 // editing commands through the window's keys, checked in the capture file
 // that auto-save writes.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QCryptographicHash>
 #include <QFile>

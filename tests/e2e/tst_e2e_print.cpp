@@ -1,7 +1,7 @@
 // The real program prints the pane on the system's default printer: a CUPS
 // queue that writes PDF files, read back as text and as pixels.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The real program keeps its settings and the user's text across runs,
 // whatever the settings file holds and however the program is ended.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QFile>
 #include <QtTest>

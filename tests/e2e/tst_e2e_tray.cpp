@@ -1,7 +1,7 @@
 // The real program in a real notification area (trayer): its icon, clicks
 // on it, its menu, a restart of the host, capture switched off.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QElapsedTimer>
 #include <QImage>

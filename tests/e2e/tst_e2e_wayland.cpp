@@ -3,7 +3,7 @@
 // copy, and under GNOME's mutter, which has none, where the program hears of
 // copies through XWayland. Run through scripts/with-wayland.sh.
 
-#include "DesktopDriver.h"
+#include "tests/e2e/DesktopDriver.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,0 +1,185 @@
+// The main window's layout: the pane, the tool bar and its buttons, the
+// two menus and the tray icon, with the handler each command runs.
+
+#include "app/FlowToolBar.h"
+#include "app/Grabnote1.h"
+#include "app/TextPane.h"
+#include "components/CoolTrayIcon/CoolTrayIcon.h"
+#include "core/ToolBarButtons.h"
+#include "dialogs/FindDialog.h"
+#include "resources/Icons.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+namespace
+{
+
+using Handler = void (TForm1::*)();
+
+struct MenuItem {
+    const char *name;
+    const char *caption;
+    const char *shortcut = "";
+    bool check = false;
+    bool ruleAfter = false;
+    Handler handler = nullptr;
+};
+
+// The pane's context menu, which holds every command of the program.
+const MenuItem kPopup1[] = {
+    {"Effacer1", "Nouveau", "Ctrl+N", false, true, &TForm1::Effacer1Click},
+    {"Copier1", "Copier", "Ctrl+C", false, false, &TForm1::Copier1Click},
+    {"Couper1", "Couper", "Ctrl+X", false, false, &TForm1::Couper1Click},
+    {"Coller1", "Coller", "Ctrl+V", false, true, &TForm1::Coller1Click},
+    {"Select1", "Sélectionner tout", "Ctrl+A", false, false, &TForm1::Select1Click},
+    {"Rechercher1", "Rechercher", "Ctrl+F", false, true, &TForm1::Rechercher1Click},
+    {"CopierClipboard1", "Copier directement la sélection dans le presse papier", "", true, false,
+     &TForm1::CopierClipboard1Click},
+    {"Retourligne1", "Retour à la ligne", "", true, false, &TForm1::Retourligne1Click},
+    {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true, false,
+     &TForm1::Ajouterdebut1Click},
+    {"toujoursvisible1", "Toujours visible", "", true, false, &TForm1::toujoursvisible1Click},
+    {"DMini1", "Démarrer minimisé", "", true, true, &TForm1::DMini1Click},
+    {"EnregistrementAuto1", "Enregistrement automatique", "", true, false,
+     &TForm1::EnregistrementAuto1Click},
+    {"Enregistrer1", "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
+    {"Enregistrer2", "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
+    {"Print1", "Imprimer", "Ctrl+P", false, true, &TForm1::Print1Click},
+    {"Police1", "Style de la police", "", false, false, &TForm1::Police1Click},
+    {"Couleur1", "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
+    {"Positiondesicones1", "Position de la barre d'outils", "", false, false,
+     &TForm1::Positiondesicones1Click},
+    {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils", "", false, false,
+     &TForm1::Personnaliserlabarredoutils1Click},
+    {"Aide1", "Aide", "F1", false, false, &TForm1::Aide1Click},
+    {"AproposdeGrabnote1", "A propos de Grabnote ...", "", false, true,
+     &TForm1::AproposdeGrabnote1Click},
+    {"Desactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
+    {"Quitter1", "Quitter", "", false, false, &TForm1::Quitter1Click},
+};
+
+// The tray icon's menu; items with the same caption as in the pane's menu
+// run the same handler.
+const MenuItem kPopup2[] = {
+    {"Ouvrir1", "Ouvrir", "", false, true, &TForm1::Ouvrir1Click},
+    {"Aide2", "Aide", "", false, false, &TForm1::Aide1Click},
+    {"AproposdeGrabnote2", "A propos de Grabnote ...", "", false, true,
+     &TForm1::AproposdeGrabnote1Click},
+    {"Dsactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
+    {"Fermer1", "Quitter", "", false, false, &TForm1::Quitter1Click},
+};
+
+} // namespace
+
+void TForm1::buildLayout()
+{
+    setWindowTitle(QStringLiteral(" Grabnote"));
+    setObjectName(QStringLiteral("Form1"));
+    ImageList1 = loadImageList();
+
+    Memo1 = new TextPane(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFontSpec(FontSpec());
+    Memo1->setWrapped(false);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ToolBar1 = new FlowToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+
+    MainLayout = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    MainLayout->setContentsMargins(0, 0, 0, 0);
+    MainLayout->setSpacing(0);
+    MainLayout->addWidget(ToolBar1);
+    MainLayout->addWidget(Memo1, 1);
+
+    buildMenus();
+    buildToolBar();
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { Popup1->popup(Memo1->viewport()->mapToGlobal(pos)); });
+    connect(Memo1, &TextPane::mouseMoved, this, &TForm1::Memo1MouseMove);
+    connect(Memo1, &TextPane::mouseReleased, this, &TForm1::Memo1MouseUp);
+    // "Nouveau" and the other edits undone or redone are saved at once: the
+    // file follows the pane back.
+    connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::UpdateFichSauv);
+
+    Dial1 = new TFindDialog(this);
+    Dial1->OnFind = [this](QObject *sender) { Dial1Find(sender); };
+}
+
+void TForm1::buildMenus()
+{
+    auto fill = [this](QMenu *menu, const auto &items, bool windowShortcuts) {
+        for (const MenuItem &entry : items) {
+            auto *action = new QAction(QString::fromUtf8(entry.caption), this);
+            action->setObjectName(QLatin1String(entry.name));
+            action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
+            action->setCheckable(entry.check);
+            if (entry.handler)
+                connect(action, &QAction::triggered, this, entry.handler);
+            menu->addAction(action);
+            if (windowShortcuts)
+                addAction(action);
+            if (entry.ruleAfter)
+                menu->addSeparator();
+        }
+    };
+    Popup1 = new QMenu(this);
+    Popup1->setObjectName(QStringLiteral("Popup1"));
+    // Typing and selecting with the keyboard do not work availability out:
+    // the menu does before it opens.
+    connect(Popup1, &QMenu::aboutToShow, this, &TForm1::Enabled_Disabled);
+    fill(Popup1, kPopup1, true);
+    Popup2 = new QMenu(this);
+    Popup2->setObjectName(QStringLiteral("Popup2"));
+    fill(Popup2, kPopup2, false);
+    Popup2->setDefaultAction(Item("Ouvrir1"));
+}
+
+void TForm1::buildToolBar()
+{
+    // Each button shows the action of its menu item: the command, its check
+    // mark and its availability are the item's.
+    for (const ToolBarButton &entry : kToolBarButtons) {
+        QAction *action = Item(entry.command);
+        action->setToolTip(QString::fromUtf8(entry.hint));
+        action->setIcon(ImageList1.value(entry.image));
+        action->setIconVisibleInMenu(false);
+        auto *button = new QToolButton(ToolBar1);
+        button->setObjectName(QStringLiteral("Butt%1").arg(entry.number));
+        button->setDefaultAction(action);
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(32, 32);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        ToolBar1->addButton(button);
+    }
+}
+
+void TForm1::buildTrayIcon()
+{
+    CoolTrayIcon1 = new TCoolTrayIcon(this);
+    CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
+    CoolTrayIcon1->setCycleInterval(0);
+    CoolTrayIcon1->setHint(QStringLiteral("Grabnote"));
+    CoolTrayIcon1->setIcon(programIcon());
+    CoolTrayIcon1->setIconIndex(0);
+    CoolTrayIcon1->setPopupMenu(Popup2);
+    CoolTrayIcon1->OnMouseDown = [this](QObject *sender, TMouseButton button, TShiftState shift,
+                                        int x, int y) {
+        CoolTrayIcon1MouseDown(sender, button, shift, x, y);
+    };
+    CoolTrayIcon1->LayoutLoaded();
+}
+
+QToolButton *TForm1::Butt(int number) const
+{
+    return ToolBar1->findChild<QToolButton *>(QStringLiteral("Butt%1").arg(number));
+}
+
+QAction *TForm1::Item(const char *name) const
+{
+    return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}

@@ -1,0 +1,160 @@
+#include "core/CaptureFileStore.h"
+
+#include "core/TextEncoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+LoadedText CaptureFileStore::load(const QString &path)
+{
+    filePath = path;
+    pending.clear();
+    pendingStart.clear();
+    LoadedText file = readTextFile(path);
+    held = file.status == LoadedText::Unreadable;
+    inStep = false;
+    if (file.status == LoadedText::Missing) {
+        if (!createPrivateFile(path))
+            return file;
+        file.asWritten = true;
+    }
+    // A file in another encoding or with other line ends is rewritten whole
+    // at the first save.
+    if (file.asWritten)
+        noteWritten();
+    return file;
+}
+
+void CaptureFileStore::noteAppended(const QString &text)
+{
+    if (inStep)
+        pending += text;
+}
+
+void CaptureFileStore::noteInsertedAtStart(const QString &text)
+{
+    if (inStep)
+        pendingStart.prepend(text);
+}
+
+void CaptureFileStore::noteEdited()
+{
+    inStep = false;
+    pending.clear();
+    pendingStart.clear();
+}
+
+CaptureFileStore::AutoSaved CaptureFileStore::autoSave(const TextSource &paneText)
+{
+    if (held)
+        return AutoSaved::Failed;
+    // What another program wrote into the file is never written over.
+    if (changedByAnother()) {
+        held = true;
+        return AutoSaved::ChangedOnDisk;
+    }
+    if (inStep && unchangedOnDisk()) {
+        if (!pendingStart.isEmpty()) {
+            if (prepend())
+                return AutoSaved::Saved;
+        } else if (pending.isEmpty() || append()) {
+            return AutoSaved::Saved;
+        }
+    }
+    return saveAs(filePath, paneText()) ? AutoSaved::Saved : AutoSaved::Failed;
+}
+
+bool CaptureFileStore::saveAs(const QString &path, const QString &text, QString *reason)
+{
+    // A file that cannot be written does not become the capture file: the
+    // old one stays, and so does what is known of it.
+    if (!writeTextFile(path, text, reason))
+        return false;
+    filePath = path;
+    pending.clear();
+    pendingStart.clear();
+    held = false;
+    noteWritten();
+    return true;
+}
+
+bool CaptureFileStore::append()
+{
+    const QByteArray bytes = encodeText(pending);
+    QFile file(filePath);
+    // Unbuffered: one write, so that the file never holds half a capture
+    // because the program was stopped between two buffer flushes.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    const qint64 before = file.size();
+    if (file.write(bytes) != bytes.size()) {
+        // A disk that filled up: the part written is taken back, and the
+        // file, as it was, is known again as ours.
+        file.resize(before);
+        file.close();
+        recordDiskState();
+        return false;
+    }
+    file.close();
+    pending.clear();
+    noteWritten();
+    return true;
+}
+
+bool CaptureFileStore::prepend()
+{
+    // The new start, then the file as it is, then what was appended: the
+    // pane's whole text without asking the pane for it. Safe as any whole
+    // rewrite: the old file stays until the new one is complete. Where the
+    // file must be written in place, its content is read whole first.
+    QFile old(filePath);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    const bool inPlace = mustWriteInPlace(filePath);
+    const QByteArray whole = inPlace ? old.readAll() : QByteArray();
+    if (old.error() != QFileDevice::NoError)
+        return false;
+    QSaveFile file(filePath);
+    file.setDirectWriteFallback(inPlace);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray start = encodeText(pendingStart);
+    bool written = file.write(start) == start.size() && file.write(whole) == whole.size();
+    QByteArray chunk;
+    while (written && !(chunk = old.read(1 << 20)).isEmpty())
+        written = file.write(chunk) == chunk.size();
+    const QByteArray end = encodeText(pending);
+    written = written && old.error() == QFileDevice::NoError && file.write(end) == end.size();
+    if (!written || !file.commit())
+        return false;
+    pending.clear();
+    pendingStart.clear();
+    noteWritten();
+    return true;
+}
+
+void CaptureFileStore::noteWritten()
+{
+    inStep = true;
+    recordDiskState();
+}
+
+void CaptureFileStore::recordDiskState()
+{
+    const QFileInfo info(filePath);
+    writtenSize = info.size();
+    writtenTime = info.lastModified();
+}
+
+bool CaptureFileStore::changedByAnother() const
+{
+    // Known from a read or a write, and still there, but not as left then.
+    return writtenSize >= 0 && QFileInfo::exists(filePath) && !unchangedOnDisk();
+}
+
+bool CaptureFileStore::unchangedOnDisk() const
+{
+    const QFileInfo info(filePath);
+    return info.exists() && info.size() == writtenSize && info.lastModified() == writtenTime;
+}

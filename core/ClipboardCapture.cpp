@@ -1,0 +1,110 @@
+#include "core/ClipboardCapture.h"
+
+#include "components/hkClipboardMonitor/ClipboardSource.h"
+#include "core/ClipboardMarks.h"
+
+struct ClipboardCapture::Change {
+    quint64 generation = 0;
+    QString textFormat;
+    bool settled = false;
+    // False for content that turned out secret: nothing to hand out.
+    bool deliver = false;
+    std::optional<QString> text;
+};
+
+ClipboardCapture::ClipboardCapture(ClipboardSource &source, Captured captured)
+    : source(source), captured(std::move(captured))
+{
+}
+
+ClipboardCapture::~ClipboardCapture()
+{
+    *alive = false;
+}
+
+QString ClipboardCapture::textFormat(const QStringList &formats)
+{
+    for (const char *format : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"}) {
+        if (formats.contains(QLatin1String(format)))
+            return QLatin1String(format);
+    }
+    return {};
+}
+
+QStringList ClipboardCapture::formatsToRead(const QStringList &formats)
+{
+    if (formats.isEmpty() || isOwnContent(formats) || hasSecretMark(formats))
+        return {};
+    const QString text = textFormat(formats);
+    if (text.isEmpty())
+        return {};
+    return secretHintFormats(formats) << text;
+}
+
+void ClipboardCapture::take()
+{
+    QStringList toRead = formatsToRead(source.formats());
+    if (toRead.isEmpty())
+        return;
+    auto change = std::make_shared<Change>();
+    change->generation = source.generation();
+    change->textFormat = toRead.takeLast();
+    changes.push_back(change);
+    readHints(change, toRead);
+}
+
+void ClipboardCapture::readHints(const std::shared_ptr<Change> &change, QStringList hints)
+{
+    if (hints.isEmpty()) {
+        readText(change);
+        return;
+    }
+    const QString hint = hints.takeFirst();
+    source.read(hint, [this, alive = alive, change, hint, hints](std::optional<QByteArray> value) {
+        if (!*alive)
+            return;
+        if (value && isSecretHint(hint, *value))
+            settle(change, false, std::nullopt);
+        else
+            readHints(change, hints);
+    });
+}
+
+void ClipboardCapture::readText(const std::shared_ptr<Change> &change)
+{
+    // A read asked for now would reach newer content than this change's,
+    // which may be secret: the change is given up.
+    if (source.generation() != change->generation) {
+        settle(change, true, std::nullopt);
+        return;
+    }
+    source.read(change->textFormat, [this, alive = alive, change](std::optional<QByteArray> bytes) {
+        if (!*alive)
+            return;
+        if (bytes && !bytes->isEmpty())
+            settle(change, true, QString::fromUtf8(*bytes));
+        else
+            settle(change, true, std::nullopt);
+    });
+}
+
+void ClipboardCapture::settle(const std::shared_ptr<Change> &change, bool deliver,
+                              std::optional<QString> text)
+{
+    change->settled = true;
+    change->deliver = deliver;
+    change->text = std::move(text);
+    handOut();
+}
+
+void ClipboardCapture::handOut()
+{
+    // Handed out from the front only; a handler may take new changes or
+    // settle others meanwhile, so the front is looked at anew each time.
+    while (!changes.empty() && changes.front()->settled) {
+        const std::shared_ptr<Change> change = changes.front();
+        changes.pop_front();
+        if (change->deliver)
+            captured(std::move(change->text));
+    }
+}

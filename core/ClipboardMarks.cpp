@@ -1,0 +1,54 @@
+#include "core/ClipboardMarks.h"
+
+#include <QMimeData>
+
+namespace
+{
+const QString kOwnFormat = QStringLiteral("application/x-grabnote-own");
+const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+const QString kHistoryHint = QStringLiteral("CanIncludeInClipboardHistory");
+} // namespace
+
+QMimeData *newOwnMimeData(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(kOwnFormat, QByteArray("1"));
+    return data;
+}
+
+bool isOwnContent(const QStringList &formats)
+{
+    return formats.contains(kOwnFormat);
+}
+
+bool hasSecretMark(const QStringList &formats)
+{
+    for (const char *concealed :
+         {"application/x-nspasteboard-concealed-type", "org.nspasteboard.ConcealedType",
+          "ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore"}) {
+        if (formats.contains(QLatin1String(concealed)))
+            return true;
+    }
+    return false;
+}
+
+QStringList secretHintFormats(const QStringList &formats)
+{
+    QStringList offered;
+    for (const QString &hint : {kPasswordManagerHint, kHistoryHint}) {
+        if (formats.contains(hint))
+            offered.append(hint);
+    }
+    return offered;
+}
+
+bool isSecretHint(const QString &format, const QByteArray &value)
+{
+    if (format == kPasswordManagerHint)
+        return value.trimmed() == "secret";
+    // A 32-bit value of 0: not to be kept in any history.
+    if (format == kHistoryHint)
+        return value.size() >= 4 && value.left(4) == QByteArray(4, '\0');
+    return false;
+}

@@ -1,0 +1,65 @@
+#include "core/TextFile.h"
+
+#include "core/TextEncoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace
+{
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+LoadedText readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {LoadedText::Missing, {}};
+    if (!file.open(QIODevice::ReadOnly))
+        return {LoadedText::Unreadable, {}};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {LoadedText::Unreadable, {}};
+    bool utf8 = false;
+    const QString decoded = decodeText(bytes, &utf8);
+    LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};
+    loaded.asWritten =
+        utf8 && !bytes.startsWith(kByteOrderMark) && loaded.text.size() == decoded.size();
+    return loaded;
+}
+
+bool createPrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.setPermissions(kOwnerOnly);
+    return true;
+}
+
+bool writeTextFile(const QString &path, const QString &text, QString *reason)
+{
+    return writeFile(path, encodeText(text), reason);
+}
+
+bool mustWriteInPlace(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.exists() && file.isWritable() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    const bool isNew = !QFileInfo::exists(path);
+    QSaveFile file(path);
+    file.setDirectWriteFallback(mustWriteInPlace(path));
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         (!isNew || file.setPermissions(kOwnerOnly)) &&
+                         file.write(bytes) == bytes.size() && file.commit();
+    if (!written && reason)
+        *reason = file.errorString();
+    return written;
+}

@@ -1,0 +1,167 @@
+// Captures joined to the pane, the separator file and dropped file names.
+
+#include "app/TextPane.h"
+#include "core/Capture.h"
+#include "core/MainState.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captures_data()
+    {
+        QTest::addColumn<int>("insertAtStart");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QStringList>("copies");
+        QTest::addColumn<QString>("pane");
+        QTest::addColumn<qsizetype>("selStart");
+        QTest::addColumn<qsizetype>("selLength");
+
+        const QString blank = "\r\n\r\n";
+        QTest::newRow("first capture, no separator")
+            << 0 << blank << QStringList{"first"} << "first" << qsizetype(0) << qsizetype(5);
+        QTest::newRow("append selects joint and text")
+            << 0 << blank << QStringList{"first", "second"} << "first\r\n\r\nsecond" << qsizetype(5)
+            << qsizetype(10);
+        QTest::newRow("insert at start selects the text only")
+            << 1 << blank << QStringList{"first", "second"} << "second\r\n\r\nfirst" << qsizetype(0)
+            << qsizetype(6);
+        QTest::newRow("first capture at start")
+            << 1 << blank << QStringList{"only"} << "only" << qsizetype(0) << qsizetype(4);
+        QTest::newRow("repeat captured once")
+            << 0 << blank << QStringList{"same", "same"} << "same" << qsizetype(0) << qsizetype(4);
+        QTest::newRow("A B A captures all three")
+            << 0 << blank << QStringList{"A", "B", "A"} << "A\r\n\r\nB\r\n\r\nA" << qsizetype(6)
+            << qsizetype(5);
+        QTest::newRow("line ends made CR LF")
+            << 0 << blank << QStringList{"x", "1\n2\r3"} << "x\r\n\r\n1\r\n2\r\n3" << qsizetype(1)
+            << qsizetype(11);
+        QTest::newRow("paragraph separator kept as a character")
+            << 0 << blank << QStringList{"x", u"1\u20292"_qs} << u"x\r\n\r\n1\u20292"_qs
+            << qsizetype(1) << qsizetype(7);
+        QTest::newRow("repeat differing only in line ends")
+            << 0 << blank << QStringList{"a\nb", "a\r\nb"} << "a\r\nb" << qsizetype(0)
+            << qsizetype(4);
+        QTest::newRow("five hyphens separator")
+            << 0 << "\r\n-----\r\n"
+            << QStringList{"a", "b"} << "a\r\n-----\r\nb" << qsizetype(1) << qsizetype(10);
+        QTest::newRow("five hyphens at start")
+            << 1 << "\r\n-----\r\n"
+            << QStringList{"a", "b"} << "b\r\n-----\r\na" << qsizetype(0) << qsizetype(1);
+        QTest::newRow("case matters for repeats")
+            << 0 << blank << QStringList{"abc", "ABC"} << "abc\r\n\r\nABC" << qsizetype(3)
+            << qsizetype(7);
+        QTest::newRow("odd option byte appends")
+            << 2 << blank << QStringList{"a", "b"} << "a\r\n\r\nb" << qsizetype(1) << qsizetype(5);
+    }
+    void captures()
+    {
+        QFETCH(int, insertAtStart);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, copies);
+        QFETCH(QString, pane);
+        QFETCH(qsizetype, selStart);
+        QFETCH(qsizetype, selLength);
+
+        MainState state;
+        state.InsertAtStart = std::uint8_t(insertAtStart);
+        state.Separator = separator;
+        TextPane memo;
+        for (const QString &copy : copies)
+            insertCapture(state, memo, copy);
+        QCOMPARE(memo.text(), pane);
+        QCOMPARE(memo.selStart(), selStart);
+        QCOMPARE(memo.selLength(), selLength);
+    }
+
+    void appendsAfterTextTypedByHand()
+    {
+        MainState state;
+        TextPane memo;
+        memo.setText("typed\r\n");
+        QCOMPARE(insertCapture(state, memo, "copied"), QString("\r\n\r\ncopied"));
+        QCOMPARE(memo.text(), QString("typed\r\n\r\n\r\ncopied"));
+        QCOMPARE(memo.selText(), QString("\r\n\r\ncopied"));
+    }
+
+    void captureOff()
+    {
+        MainState state;
+        TextPane memo;
+        QVERIFY(insertCapture(state, memo, "before"));
+
+        state.CaptureOff = 1;
+        QVERIFY(!insertCapture(state, memo, "while off"));
+        QCOMPARE(state.LastCaptured, QString("before"));
+
+        // Back on: the text last captured before switching off is still a repeat.
+        state.CaptureOff = 0;
+        QVERIFY(!insertCapture(state, memo, "before"));
+        QVERIFY(insertCapture(state, memo, "after"));
+        QCOMPARE(memo.text(), QString("before\r\n\r\nafter"));
+    }
+
+    void repeatAfterClearingIsDropped()
+    {
+        MainState state;
+        TextPane memo;
+        insertCapture(state, memo, "kept");
+        memo.clear();
+        QVERIFY(!insertCapture(state, memo, "kept"));
+        QVERIFY(memo.isEmpty());
+    }
+
+    void separatorFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("no file") << QByteArray() << "\r\n\r\n";
+        QTest::newRow("five hyphens") << QByteArray("-----\r\nignored\r\n") << "\r\n-----\r\n";
+        QTest::newRow("no line end") << QByteArray("*****") << "\r\n*****\r\n";
+        QTest::newRow("LF line end") << QByteArray("==\nx") << "\r\n==\r\n";
+        QTest::newRow("empty first line") << QByteArray("\r\nsecond") << "\r\n\r\n";
+        QTest::newRow("empty file") << QByteArray("") << "\r\n\r\n";
+        QTest::newRow("8-bit file") << QByteArray("\x95 \xE9t\xE9 \x95") << u"\r\n• été •\r\n"_qs;
+    }
+    void separatorFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, separator);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Grabnote.txt");
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QCOMPARE(separatorFromFile(path), separator);
+    }
+
+    void droppedFiles_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("three files")
+            << QStringList{"/home/u/a.txt", "/tmp/b c.pdf", "/d"} << "a.txt\r\nb c.pdf\r\nd";
+        QTest::newRow("one file") << QStringList{"/x/y/z.png"} << "z.png";
+        QTest::newRow("folder") << QStringList{"/x/photos"} << "photos";
+        const QString longName = QString(300, 'n') + ".txt";
+        QTest::newRow("long name kept whole") << QStringList{"/deep/" + longName} << longName;
+        QTest::newRow("line ends inside names")
+            << QStringList{"\r", "/tmp/a\nb.txt", "/tmp/c\r\nd"} << "?\r\na?b.txt\r\nc??d";
+    }
+    void droppedFiles()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, text);
+        QCOMPARE(droppedFileList(paths), text);
+    }
+};
+
+QTEST_MAIN(TestCapture)
+#include "tst_capture.moc"

@@ -1,0 +1,263 @@
+// The text pane: CR LF offsets over its UTF-8 buffer,
+// selection, line list, captures without undo, its own clipboard data, and
+// a plain text box's keys.
+
+#include "app/TextPane.h"
+#include "core/ClipboardMarks.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestTextPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->clear(); }
+
+    void textRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("one line") << "abc";
+        QTest::newRow("breaks") << "a\r\nb\r\n\r\nc\r\n";
+        QTest::newRow("no-break space and line separator kept") << u"1\u00A0000 \u2028x\tz"_qs;
+        QTest::newRow("accents and a character outside the BMP") << u"été 😀 ∑\r\nfin"_qs;
+    }
+    void textRoundTrip()
+    {
+        QFETCH(QString, text);
+        TextPane pane;
+        pane.setText(text);
+        QCOMPARE(pane.text(), text);
+        QCOMPARE(pane.textLength(), text.size());
+        QCOMPARE(pane.isEmpty(), text.isEmpty());
+        QVERIFY(!pane.isUndoAvailable()); // a load is no edit
+    }
+
+    void offsets_data()
+    {
+        QTest::addColumn<qsizetype>("offset");
+        QTest::addColumn<qsizetype>("pos");  // byte position it falls on
+        QTest::addColumn<qsizetype>("back"); // offset of that position
+        // "ab\r\né😀\r\n\r\nef": é is 1 unit and 2 bytes, 😀 2 units and 4
+        // bytes; offsets 0..14, bytes 0..17.
+        QTest::newRow("start") << qsizetype(0) << qsizetype(0) << qsizetype(0);
+        QTest::newRow("before first break") << qsizetype(2) << qsizetype(2) << qsizetype(2);
+        QTest::newRow("inside first break") << qsizetype(3) << qsizetype(2) << qsizetype(2);
+        QTest::newRow("second line") << qsizetype(4) << qsizetype(4) << qsizetype(4);
+        QTest::newRow("after é") << qsizetype(5) << qsizetype(6) << qsizetype(5);
+        QTest::newRow("inside the surrogate pair") << qsizetype(6) << qsizetype(6) << qsizetype(5);
+        QTest::newRow("end of second line") << qsizetype(7) << qsizetype(10) << qsizetype(7);
+        QTest::newRow("empty line") << qsizetype(9) << qsizetype(12) << qsizetype(9);
+        QTest::newRow("inside its break") << qsizetype(10) << qsizetype(12) << qsizetype(9);
+        QTest::newRow("last line") << qsizetype(11) << qsizetype(14) << qsizetype(11);
+        QTest::newRow("end") << qsizetype(13) << qsizetype(16) << qsizetype(13);
+        QTest::newRow("past the end") << qsizetype(40) << qsizetype(16) << qsizetype(13);
+        QTest::newRow("negative") << qsizetype(-3) << qsizetype(0) << qsizetype(0);
+    }
+    void offsets()
+    {
+        QFETCH(qsizetype, offset);
+        QFETCH(qsizetype, pos);
+        QFETCH(qsizetype, back);
+        TextPane pane;
+        pane.setText(u"ab\r\né😀\r\n\r\nef"_qs);
+        QCOMPARE(pane.textLength(), 13);
+        QCOMPARE(pane.toBytePos(offset), pos);
+        QCOMPARE(pane.toOffset(pos), back);
+    }
+
+    // Past the end of a text ending with a line break, and of no text.
+    void offsetsPastTheEnd()
+    {
+        TextPane pane;
+        QCOMPARE(pane.toBytePos(5), 0);
+        pane.setText(u"é\r\n"_qs);
+        QCOMPARE(pane.toBytePos(3), 4);
+        QCOMPARE(pane.toBytePos(9), 4);
+    }
+
+    void selection()
+    {
+        TextPane pane;
+        pane.setText("ab\r\ncd\r\nef");
+        pane.select(1, 5);
+        QCOMPARE(pane.selStart(), 1);
+        QCOMPARE(pane.selLength(), 5);
+        QCOMPARE(pane.selText(), QString("b\r\ncd"));
+        // The caret stands at the end of the selection.
+        QCOMPARE(pane.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 6);
+
+        pane.setSelStart(4);
+        QCOMPARE(pane.selStart(), 4);
+        QCOMPARE(pane.selLength(), 0);
+        pane.setSelLength(4);
+        QCOMPARE(pane.selText(), QString("cd\r\n"));
+
+        // A length that runs past the end is cut there.
+        pane.setSelStart(pane.textLength());
+        pane.setSelLength(pane.textLength());
+        QCOMPARE(pane.selStart(), 10);
+        QCOMPARE(pane.selLength(), 0);
+    }
+
+    void lineList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty pane") << "" << QStringList();
+        QTest::newRow("one line") << "abc" << QStringList{"abc"};
+        QTest::newRow("last empty line left out") << "a\r\nb\r\n" << QStringList{"a", "b"};
+        QTest::newRow("only one left out") << "a\r\n\r\n" << QStringList{"a", ""};
+        QTest::newRow("inner empty lines kept") << "\r\n\r\nx" << QStringList{"", "", "x"};
+        QTest::newRow("long line cut")
+            << QString(5000, 'x') + "\r\ny" << QStringList{QString(4096, 'x'), "y"};
+    }
+    void lineList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        TextPane pane;
+        pane.setText(text);
+        QCOMPARE(pane.lines(), lines);
+    }
+
+    void lineListFollowsWrapping()
+    {
+        TextPane pane;
+        pane.resize(200, 200);
+        pane.setWrapped(true);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const QString words = QString("word ").repeated(60).trimmed();
+        pane.setText("short\r\n" + words + "\r\n" + words + "\r\nshort");
+        const QStringList lines = pane.lines();
+        QVERIFY2(lines.size() > 6, qPrintable(lines.join('|')));
+        QCOMPARE(lines.first(), QString("short"));
+        QCOMPARE(lines.last(), QString("short"));
+        const QStringList pieces = lines.mid(1, lines.size() - 2);
+        QCOMPARE(pieces.join(QString()), words + words);
+        for (const QString &piece : pieces)
+            QVERIFY2(piece.size() < 60, qPrintable(piece));
+        // Wrapping off: one entry per line again.
+        pane.setWrapped(false);
+        QCOMPARE(pane.lines(), (QStringList{"short", words, words, "short"}));
+    }
+
+    void capturesAreInsertedWithoutUndo()
+    {
+        TextPane pane;
+        pane.setText("old\r\ntext");
+        pane.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+        QTest::keyClicks(&pane, "typed ");
+        QCOMPARE(pane.text(), QString("typed old\r\ntext"));
+        QVERIFY(pane.isUndoAvailable()); // the user's edits can be undone
+
+        QSignalSpy changes(&pane, &QsciScintillaBase::SCN_MODIFIED);
+        QSignalSpy changing(&pane, &TextPane::changing);
+        pane.insertAtEnd("\r\n\r\nnew");
+        QCOMPARE(pane.text(), QString("typed old\r\ntext\r\n\r\nnew"));
+        pane.insertAtStart(u"été\r\n\r\n"_qs);
+        QCOMPARE(pane.text(), u"été\r\n\r\ntyped old\r\ntext\r\n\r\nnew"_qs);
+        QVERIFY(!pane.isUndoAvailable()); // captures are not undone
+
+        // Each insertion adds its own bytes where it goes and removes
+        // nothing: the rest of the text stays as it is.
+        QList<QPair<int, int>> inserted; // position, length
+        for (const QList<QVariant> &change : changes) {
+            if (change.at(1).toInt() & QsciScintillaBase::SC_MOD_BEFOREINSERT)
+                inserted.append({change.at(0).toInt(), change.at(3).toInt()});
+            QVERIFY(!(change.at(1).toInt() & QsciScintillaBase::SC_MOD_BEFOREDELETE));
+        }
+        QCOMPARE(inserted, (QList<QPair<int, int>>{{15, 7}, {0, 9}}));
+        QCOMPARE(changing.size(), 2);
+
+        // Typing after a capture is undone alone, with Ctrl+Z.
+        QTest::keyClick(&pane, Qt::Key_X);
+        QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(pane.text(), u"été\r\n\r\ntyped old\r\ntext\r\n\r\nnew"_qs);
+    }
+
+    void copyIsMarkedAsOwn()
+    {
+        TextPane pane;
+        pane.setText(u"a\u00A0b\r\nc"_qs);
+        pane.selectAll();
+        pane.copy();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(isOwnContent(data->formats()));
+        QCOMPARE(data->text(), u"a\u00A0b\nc"_qs);
+    }
+
+    void pastedLineEndsBecomeCrLf()
+    {
+        TextPane pane;
+        pane.setText("ab");
+        pane.select(1, 0);
+        QGuiApplication::clipboard()->setText("1\n2\r3\r\n4");
+        pane.paste();
+        QCOMPARE(pane.text(), QString("a1\r\n2\r\n3\r\n4b"));
+        QCOMPARE(pane.selStart(), 11);
+    }
+
+    // Keys of a programmer's editor do nothing here; a plain text box's do
+    // what they do there.
+    void keys_data()
+    {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("after"); // "ab\r\ncd" with the caret after "a"
+        const QString untouched = "ab\r\ncd";
+        const auto ctrl = Qt::ControlModifier;
+        const auto shift = Qt::ShiftModifier;
+        for (const Qt::Key key :
+             {Qt::Key_D, Qt::Key_L, Qt::Key_T, Qt::Key_U, Qt::Key_K, Qt::Key_E, Qt::Key_Slash,
+              Qt::Key_BracketLeft, Qt::Key_BracketRight, Qt::Key_Plus, Qt::Key_Minus}) {
+            QTest::addRow("Ctrl+%s", qPrintable(QKeySequence(key).toString()))
+                << QKeyCombination(ctrl, key) << untouched;
+            QTest::addRow("Ctrl+Shift+%s", qPrintable(QKeySequence(key).toString()))
+                << QKeyCombination(ctrl | shift, key) << untouched;
+        }
+        QTest::newRow("Backspace") << QKeyCombination(Qt::Key_Backspace) << "b\r\ncd";
+        QTest::newRow("Delete") << QKeyCombination(Qt::Key_Delete) << "a\r\ncd";
+        QTest::newRow("Ctrl+Delete") << QKeyCombination(ctrl, Qt::Key_Delete) << "a\r\ncd";
+        QTest::newRow("Enter") << QKeyCombination(Qt::Key_Return) << "a\r\nb\r\ncd";
+        QTest::newRow("Tab") << QKeyCombination(Qt::Key_Tab) << "a\tb\r\ncd";
+        QTest::newRow("a letter types") << QKeyCombination(Qt::Key_Q) << "aqb\r\ncd";
+        QTest::newRow("Ctrl+X cuts the selection (none: nothing)")
+            << QKeyCombination(ctrl, Qt::Key_X) << untouched;
+    }
+    void keys()
+    {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, after);
+        TextPane pane;
+        pane.setText("ab\r\ncd");
+        pane.select(1, 0);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QTest::keyClick(&pane, key.key(), key.keyboardModifiers());
+        QCOMPARE(pane.text(), after);
+    }
+
+    void looksLikeAPlainTextBox()
+    {
+        TextPane pane;
+        for (int margin = 0; margin < 5; ++margin)
+            QCOMPARE(pane.marginWidth(margin), 0);
+        QVERIFY(!pane.lexer());
+        QCOMPARE(pane.SendScintilla(QsciScintillaBase::SCI_GETEOLMODE),
+                 long(QsciScintillaBase::SC_EOL_CRLF));
+        pane.setFontColor(0x0000FF); // red, as 0x00BBGGRR
+        pane.setBackColor(0x00FFFF); // yellow
+        QCOMPARE(pane.palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(pane.palette().color(QPalette::Base), QColor(Qt::yellow));
+        QCOMPARE(pane.color(), QColor(Qt::red));
+        QCOMPARE(pane.paper(), QColor(Qt::yellow));
+    }
+};
+
+QTEST_MAIN(TestTextPane)
+#include "tst_textpane.moc"

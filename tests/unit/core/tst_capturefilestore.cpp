@@ -1,0 +1,306 @@
+// The capture file kept in step with the pane: appends, whole rewrites,
+// files that must not be written over.
+
+#include "core/CaptureFileStore.h"
+#include "tests/unit/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using AutoSaved = CaptureFileStore::AutoSaved;
+
+namespace
+{
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+// Runs step as a user who may write the files of folder but not the folder
+// itself. Root may write everywhere: as root, step runs in a child process
+// that has become the unprivileged user "nobody", who is given the folder and
+// its files. Returns what step returned.
+bool withoutFolderRights(const QString &folder, const std::function<bool()> &step)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (geteuid() != 0) {
+        ::chmod(name.constData(), 0555);
+        const bool done = step();
+        ::chmod(name.constData(), 0755);
+        return done;
+    }
+    constexpr uid_t nobody = 65534;
+    QDir dir(folder);
+    for (const QString &file : dir.entryList(QDir::Files)) {
+        const QByteArray filePath = QFile::encodeName(dir.filePath(file));
+        if (::chown(filePath.constData(), nobody, nobody) != 0)
+            return false;
+    }
+    // The folders above are root's: nobody may go through them.
+    for (QDir up = dir; up.cdUp() && up.path() != QDir::tempPath();)
+        ::chmod(QFile::encodeName(up.path()).constData(), 0711);
+    if (::chown(name.constData(), nobody, nobody) != 0 || ::chmod(name.constData(), 0555) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool done = setgid(nobody) == 0 && setuid(nobody) == 0 && step();
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(name.constData(), 0755);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The pane's whole text, counting how often the store asks for it.
+struct Pane {
+    QString text;
+    int asked = 0;
+    CaptureFileStore::TextSource source()
+    {
+        return [this] {
+            ++asked;
+            return text;
+        };
+    }
+};
+
+} // namespace
+
+class TestCaptureFileStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path;
+
+private slots:
+    void init()
+    {
+        path = dir.filePath("Grab_All.txt");
+        QFile::remove(path);
+    }
+
+    void capturesAreAppended()
+    {
+        CaptureFileStore store;
+        Pane pane;
+        QCOMPARE(store.load(path).status, LoadedText::Missing);
+        const ino_t created = inodeOf(path);
+
+        pane.text = "first";
+        store.noteAppended("first");
+        QVERIFY(store.hasUnsavedText());
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        pane.text += u"\r\n\r\nsecond é"_qs;
+        store.noteAppended(u"\r\n\r\nsecond é"_qs);
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+
+        QCOMPARE(fileBytes(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
+        QCOMPARE(pane.asked, 0); // the whole text was never needed
+        QCOMPARE(inodeOf(path), created);
+        QVERIFY(!store.hasUnsavedText());
+    }
+
+    void capturesAtTheStartNeverAskForThePane()
+    {
+        writeBytes(path, "old\r\n");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        const ino_t before = inodeOf(path);
+        pane.text = u"second\r\n\r\nfirst\r\n\r\nold\r\n"_qs;
+        store.noteInsertedAtStart("first\r\n\r\n");
+        store.noteInsertedAtStart("second\r\n\r\n");
+        pane.text += "end";
+        store.noteAppended("end");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
+        QVERIFY(inodeOf(path) != before); // a whole new file, as any rewrite
+        QVERIFY(!store.hasUnsavedText());
+    }
+
+    void nothingNewWritesNothing()
+    {
+        writeBytes(path, "kept\r\n");
+        CaptureFileStore store;
+        QCOMPARE(store.load(path).text, QString("kept\r\n"));
+        // Another program reading the file would see no change at all.
+        const QDateTime before = QFileInfo(path).lastModified();
+        QTest::qWait(20);
+        Pane pane{"kept\r\n"};
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(QFileInfo(path).lastModified(), before);
+    }
+
+    void rewrittenWholeWhenNotInStep_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk"); // the file at start
+        QTest::addColumn<QString>("why");
+        QTest::newRow("pane edited") << QByteArray("old") << "edit";
+        QTest::newRow("LF line ends") << QByteArray("old\nline") << "";
+        QTest::newRow("earlier 8-bit file") << QByteArray("caf\xE9") << "";
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFold") << "";
+    }
+    void rewrittenWholeWhenNotInStep()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QString, why);
+        writeBytes(path, onDisk);
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        const ino_t before = inodeOf(path);
+
+        if (why == "edit")
+            store.noteEdited();
+        pane.text += "\r\n\r\nnew";
+        store.noteAppended("\r\n\r\nnew");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+
+        QCOMPARE(pane.asked, 1);
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
+        QVERIFY(inodeOf(path) != before); // replaced whole, never written in place
+
+        // In step again: the next capture is appended.
+        pane.text += "x";
+        store.noteAppended("x");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(pane.asked, 1);
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
+    }
+
+    void changedByAnotherProgramIsNeverWrittenOver()
+    {
+        writeBytes(path, "old");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        writeBytes(path, "written by another program");
+        pane.text += "\r\n\r\nnew";
+        store.noteAppended("\r\n\r\nnew");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::ChangedOnDisk);
+        QCOMPARE(fileBytes(path), QByteArray("written by another program"));
+        QVERIFY(store.isHeld());
+        QVERIFY(store.hasUnsavedText());
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
+        QCOMPARE(pane.asked, 0);
+
+        // "Enregistrer" is the user's choice: it writes.
+        QVERIFY(store.saveAs(path, pane.text));
+        QCOMPARE(fileBytes(path), QByteArray("old\r\n\r\nnew"));
+        QVERIFY(!store.isHeld());
+    }
+
+    void removedByAnotherProgramIsWrittenAgain()
+    {
+        writeBytes(path, "old");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        QFile::remove(path);
+        pane.text += "x";
+        store.noteAppended("x");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(fileBytes(path), QByteArray("oldx"));
+    }
+
+    void unreadableFileIsNeverWrittenOver()
+    {
+        QVERIFY(QDir(dir.path()).mkdir("Grab_All.txt"));
+        CaptureFileStore store;
+        QCOMPARE(store.load(path).status, LoadedText::Unreadable);
+        QVERIFY(store.isHeld());
+        Pane pane{"captured"};
+        store.noteAppended("captured");
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
+        QCOMPARE(pane.asked, 0);
+        QVERIFY(store.hasUnsavedText());
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(QDir(dir.path()).rmdir("Grab_All.txt"));
+    }
+
+    void saveAsAnotherFile()
+    {
+        CaptureFileStore store;
+        store.load(path);
+        const QString other = dir.filePath("elsewhere");
+        QVERIFY(store.saveAs(other, "all of it"));
+        QCOMPARE(store.path(), other);
+        QCOMPARE(fileBytes(other), QByteArray("all of it"));
+        QVERIFY(!(QFile::permissions(other) & QFileDevice::ReadOther));
+
+        // Later captures go to the new file, appended.
+        store.noteAppended(" and more");
+        Pane pane{"all of it and more"};
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(fileBytes(other), QByteArray("all of it and more"));
+        QFile::remove(other);
+    }
+
+    // A capture file the user may write in a folder the user may not: there
+    // is no room for a temporary file beside it, so whole rewrites write the
+    // file in place, the content read before the file is emptied.
+    void folderNotWritableFileWritten()
+    {
+        QTemporaryDir parent;
+        QDir(parent.path()).mkdir("locked");
+        const QString folder = parent.filePath("locked");
+        const QString file = folder + "/Grab_All.txt";
+        const QString readOnly = folder + "/other.txt";
+        writeBytes(file, "old\r\n");
+        writeBytes(readOnly, "kept");
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        const ino_t before = inodeOf(file);
+
+        QVERIFY(withoutFolderRights(folder, [&] {
+            CaptureFileStore store;
+            Pane pane{store.load(file).text};
+            store.noteInsertedAtStart("new\r\n\r\n");
+            store.noteAppended("\r\nend");
+            return store.autoSave(pane.source()) == AutoSaved::Saved && pane.asked == 0;
+        }));
+        QCOMPARE(fileBytes(file), QByteArray("new\r\n\r\nold\r\n\r\nend"));
+
+        QVERIFY(withoutFolderRights(folder, [&] {
+            CaptureFileStore store;
+            store.load(file);
+            QString reason;
+            return store.saveAs(file, u"all é"_qs) && !store.saveAs(readOnly, "lost", &reason) &&
+                   !reason.isEmpty() && !mustWriteInPlace(readOnly);
+        }));
+        QCOMPARE(fileBytes(file), QByteArray("all \xC3\xA9"));
+        QCOMPARE(fileBytes(readOnly), QByteArray("kept"));
+        QCOMPARE(inodeOf(file), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // nothing else made
+    }
+
+    // A file that cannot be written does not become the capture file: the
+    // text still goes to the old one.
+    void failedSaveIsReported()
+    {
+        CaptureFileStore store;
+        store.load(path);
+        store.noteEdited(); // the pane holds text the file does not
+        QString reason;
+        QVERIFY(!store.saveAs(dir.filePath("missing/folder.txt"), "text", &reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(store.hasUnsavedText());
+        Pane pane{"text"};
+        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(fileBytes(path), QByteArray("text"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing/folder.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureFileStore)
+#include "tst_capturefilestore.moc"
