@@ -181,11 +181,6 @@ void TForm1::LoadCaptureFile()
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
 }
 
-void TForm1::SetCheck(const char *item, std::uint8_t value)
-{
-    Item(item)->setChecked(value == 1);
-}
-
 // -------- The road of a capture: a change reported, its text read, inserted and saved
 
 void TForm1::ClpbrdChange(QObject *)
@@ -545,6 +540,7 @@ void TForm1::PlaceToolBar(std::uint8_t side)
     ToolBar1->setOrientation(side % 2 == 0 ? Qt::Horizontal : Qt::Vertical);
 }
 
+// Like the About box, the dialog blocks the main window only.
 void TForm1::Personnaliserlabarredoutils1Click()
 {
     Form3->open();
@@ -561,8 +557,8 @@ void TForm1::Aide1Click()
                          .arg(QDir::toNativeSeparators(page)));
 }
 
-// The About box and the customisation dialog block the main window only:
-// the tray icon and its menu go on working while they are open.
+// The About box blocks the main window only: the tray icon and its menu go
+// on working while it is open.
 void TForm1::AproposdeGrabnote1Click()
 {
     if (Form2->isVisible())

@@ -183,3 +183,8 @@ QAction *TForm1::Item(const char *name) const
 {
     return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
+
+void TForm1::SetCheck(const char *item, std::uint8_t value)
+{
+    Item(item)->setChecked(value == 1);
+}
