@@ -37,15 +37,6 @@ public:
     void read(const QString &format, ReadDone done) override;
     void setListening(bool listening) override;
 
-    // Data of ours, by format, in the order offered.
-    using Content = QList<std::pair<QString, QByteArray>>;
-    // Makes content of this program the clipboard's, served while the
-    // program runs and until another takes its place; with answer false,
-    // requests are held open unanswered (an owner that hangs). Only the
-    // project's clipboard setter uses it: the program's own copies come from
-    // its window.
-    void offer(const Content &content, bool answer = true);
-
     // How long an owner may stay silent while its content is read.
     static constexpr int SilenceMs = 5000;
 

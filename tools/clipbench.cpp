@@ -25,6 +25,7 @@
 // Prints one line of figures.
 
 #include "platform/WaylandClipboard.h"
+#include "tools/WaylandSelection.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -43,11 +44,11 @@
 namespace
 {
 
-std::unique_ptr<WaylandClipboard> wayland;
+std::unique_ptr<WaylandSelection> wayland;
 
 // Makes this content the clipboard's; with answer false (data control
 // only), requests for it are never answered.
-void copy(const WaylandClipboard::Content &content, bool answer = true)
+void copy(const WaylandSelection::Content &content, bool answer = true)
 {
     if (wayland) {
         wayland->offer(content, answer);
@@ -59,7 +60,7 @@ void copy(const WaylandClipboard::Content &content, bool answer = true)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-WaylandClipboard::Content plainText(const QByteArray &utf8)
+WaylandSelection::Content plainText(const QByteArray &utf8)
 {
     if (wayland)
         return {{"text/plain;charset=utf-8", utf8}, {"text/plain", utf8}};
@@ -131,7 +132,7 @@ int burst(const QString &file, int count, int interval)
     return 0;
 }
 
-int offer(int ms, const WaylandClipboard::Content &content, bool answer = true)
+int offer(int ms, const WaylandSelection::Content &content, bool answer = true)
 {
     copy(content, answer);
     std::printf("offered\n");
@@ -147,14 +148,14 @@ int main(int argc, char *argv[])
     // A reader that goes away while served must not end the setter.
     std::signal(SIGPIPE, SIG_IGN);
     QGuiApplication app(argc, argv);
-    wayland = WaylandClipboard::connect();
+    wayland = WaylandSelection::connect();
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == "latency")
         return latency(args[2], args[3].toInt());
     if (args.size() >= 5 && args[1] == "burst")
         return burst(args[2], args[3].toInt(), args[4].toInt());
     if (args.size() >= 4 && args[1] == "offer") {
-        WaylandClipboard::Content content = plainText(args[3].toUtf8());
+        WaylandSelection::Content content = plainText(args[3].toUtf8());
         for (int i = 4; i + 1 < args.size(); i += 2)
             content.append({args[i], args[i + 1].toUtf8()});
         return offer(args[2].toInt(), content);

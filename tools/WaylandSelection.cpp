@@ -1,0 +1,129 @@
+#include "tools/WaylandSelection.h"
+
+#include "platform/WaylandDataControl.h"
+
+#include <map>
+#include <unistd.h>
+
+namespace
+{
+
+template <class P>
+class DataControlSetter final : public WaylandSelection, public DataControlConnection
+{
+public:
+    DataControlSetter(wl_display *display, wl_seat *seat, typename P::Manager *manager)
+        : DataControlConnection(display, seat), manager(manager),
+          device(P::getDevice(manager, seat))
+    {
+        P::listen(device, &deviceListener, this);
+        start();
+    }
+
+    ~DataControlSetter() override
+    {
+        stop();
+        for (auto &[source, served] : sources) {
+            P::destroy(source);
+            for (const int fd : served.held)
+                ::close(fd);
+        }
+        if (device)
+            P::destroy(device);
+        P::destroy(manager);
+    }
+
+    void offer(const Content &content, bool answer) override
+    {
+        post([this, content, answer] {
+            if (!device)
+                return;
+            Source *source = P::createSource(manager);
+            P::listen(source, &sourceListener, this);
+            for (const auto &[type, bytes] : content)
+                P::offer(source, type.toUtf8().constData());
+            sources[source] = {content, answer, {}};
+            P::setSelection(device, source);
+        });
+    }
+
+private:
+    using Offer = typename P::Offer;
+    using Device = typename P::Device;
+    using Source = typename P::Source;
+
+    static DataControlSetter *self(void *data) { return static_cast<DataControlSetter *>(data); }
+
+    static void dataOffer(void *, Device *, Offer *) {}
+
+    // The device tells of every selection, ours too: nothing here reads
+    // them.
+    static void dropOffer(void *, Device *, Offer *offer)
+    {
+        if (offer)
+            P::destroy(offer);
+    }
+
+    static void finished(void *data, Device *)
+    {
+        // The seat went away: nothing more can be copied to it.
+        DataControlSetter *d = self(data);
+        P::destroy(d->device);
+        d->device = nullptr;
+    }
+
+    // Another client asks for data of ours: written whole, then the pipe is
+    // closed.
+    static void send(void *data, Source *source, const char *type, int fd)
+    {
+        Served &served = self(data)->sources[source];
+        if (!served.answer) {
+            served.held.append(fd);
+            return;
+        }
+        for (const auto &[offered, bytes] : served.content) {
+            if (offered != QString::fromUtf8(type))
+                continue;
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t written = ::write(fd, bytes.constData() + at, bytes.size() - at);
+                if (written <= 0)
+                    break;
+                at += written;
+            }
+            break;
+        }
+        ::close(fd);
+    }
+
+    // Another selection took the place of ours.
+    static void cancelled(void *data, Source *source)
+    {
+        DataControlSetter *d = self(data);
+        for (const int fd : d->sources[source].held)
+            ::close(fd);
+        d->sources.erase(source);
+        P::destroy(source);
+    }
+
+    static constexpr typename P::SourceListener sourceListener = {&DataControlSetter::send,
+                                                                  &DataControlSetter::cancelled};
+    static constexpr typename P::DeviceListener deviceListener = {
+        &DataControlSetter::dataOffer, &DataControlSetter::dropOffer, &DataControlSetter::finished,
+        &DataControlSetter::dropOffer};
+
+    typename P::Manager *const manager;
+    Device *device;
+    struct Served {
+        Content content;
+        bool answer = true;
+        QList<int> held; // requests left unanswered
+    };
+    std::map<Source *, Served> sources;
+};
+
+} // namespace
+
+std::unique_ptr<WaylandSelection> WaylandSelection::connect()
+{
+    return connectDataControl<WaylandSelection, DataControlSetter>();
+}
