@@ -19,8 +19,8 @@
 #include "dialogs/FindDialog.h"
 #include "dialogs/Grabnote2.h"
 #include "dialogs/Grabnote3.h"
+#include "platform/SessionClipboard.h"
 #include "platform/TerminationSignals.h"
-#include "platform/WaylandClipboard.h"
 #include "platform/X11WindowHints.h"
 #include "resources/Icons.h"
 
@@ -195,9 +195,6 @@ void TForm1::ClpbrdChange(QObject *)
 void TForm1::CaptureRead(const std::optional<QString> &text)
 {
     try {
-        // What the clipboard holds is known now: command availability need
-        // not ask the clipboard's owner again.
-        ClipboardHoldsText = text.has_value();
         // An owner that went away while asked gives no text: a failed read,
         // not a capture.
         if (text)
@@ -205,7 +202,6 @@ void TForm1::CaptureRead(const std::optional<QString> &text)
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }
-    ClipboardHoldsText.reset();
     UpdateFichSauv();
 }
 
@@ -297,14 +293,23 @@ void TForm1::Enabled_Disabled()
 {
     const bool hasText = !Memo1->isEmpty();
     const bool hasSelection = Memo1->hasSelectedText();
-    const bool clipboardText =
-        ClipboardHoldsText.value_or(!QGuiApplication::clipboard()->text().isEmpty());
     Item("Effacer1")->setEnabled(hasText);
     Item("Select1")->setEnabled(hasText);
     Item("Print1")->setEnabled(hasText);
     Item("Couper1")->setEnabled(hasSelection);
     Item("Copier1")->setEnabled(hasSelection);
-    Item("Coller1")->setEnabled(clipboardText);
+    Item("Coller1")->setEnabled(ClipboardHasText());
+}
+
+bool TForm1::ClipboardHasText() const
+{
+    // Known without asking the clipboard's owner, which may hang: the pane's
+    // own copy is at hand, any other content's formats were learned when it
+    // came.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard())
+        return clipboard->mimeData() && clipboard->mimeData()->hasText();
+    return !ClipboardCapture::textFormat(Clpbrd->Source()->formats()).isEmpty();
 }
 
 void TForm1::Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
@@ -313,8 +318,11 @@ void TForm1::Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modi
     // selection follows on the clipboard (never captured: it is the pane's).
     if (buttons != Qt::LeftButton || modifiers != Qt::NoModifier || State.CopySelection == 0)
         return;
+    // Compared with the pane's own copy only: another owner's content is
+    // never fetched here.
     const QString selection = Memo1->selectionForClipboard();
-    if (!selection.isEmpty() && selection != QGuiApplication::clipboard()->text())
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!selection.isEmpty() && (!clipboard->ownsClipboard() || selection != clipboard->text()))
         Memo1->copy();
 }
 

@@ -151,11 +151,13 @@ private:
     void ApplyWrap();
     // Sets the check mark of a menu item, and so of its button.
     void SetCheck(const char *item, std::uint8_t value);
+    // Whether the clipboard holds text, as far as known without asking its
+    // owner.
+    bool ClipboardHasText() const;
 
     CaptureFileStore CaptureStore;
     std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
     bool AutoSaveFailed = false;                // the last auto-save could not write
     bool Capturing = false;                     // a capture is being added to the pane
     bool Closed = false;                        // FormClose has run
-    std::optional<bool> ClipboardHoldsText;     // known while a capture is taken
 };

@@ -24,7 +24,7 @@ ClipboardCapture::~ClipboardCapture()
 
 QString ClipboardCapture::textFormat(const QStringList &formats)
 {
-    for (const char *format : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"}) {
+    for (const char *format : {"text/plain;charset=utf-8", "UTF8_STRING", "STRING", "text/plain"}) {
         if (formats.contains(QLatin1String(format)))
             return QLatin1String(format);
     }
@@ -81,8 +81,11 @@ void ClipboardCapture::readText(const std::shared_ptr<Change> &change)
     source.read(change->textFormat, [this, alive = alive, change](std::optional<QByteArray> bytes) {
         if (!*alive)
             return;
+        // An X11 owner's STRING is Latin-1; every other text format, UTF-8.
         if (bytes && !bytes->isEmpty())
-            settle(change, true, QString::fromUtf8(*bytes));
+            settle(change, true,
+                   change->textFormat == QLatin1String("STRING") ? QString::fromLatin1(*bytes)
+                                                                 : QString::fromUtf8(*bytes));
         else
             settle(change, true, std::nullopt);
     });

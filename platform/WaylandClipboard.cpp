@@ -3,7 +3,6 @@
 #include "platform/PipeReader.h"
 #include "platform/WaylandDataControl.h"
 
-#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <atomic>
@@ -191,12 +190,4 @@ void WaylandClipboard::read(const QString &format, ReadDone done)
 void WaylandClipboard::setListening(bool value)
 {
     connection->listening = value;
-}
-
-ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted, QObject *parent)
-{
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))
-        return nullptr;
-    return WaylandClipboard::connect(std::move(wanted), parent).release();
 }

@@ -55,8 +55,3 @@ private:
     QStringList current;
     std::shared_ptr<Pipes> pipes = std::make_shared<Pipes>();
 };
-
-// The clipboard source of this session: data control on a Wayland session
-// whose compositor offers it, else null (the toolkit's clipboard serves).
-// Windows without a real display (offscreen) have no session clipboard.
-ClipboardSource *sessionClipboardSource(WaylandClipboard::Wanted wanted, QObject *parent = nullptr);

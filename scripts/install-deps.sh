@@ -9,7 +9,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     libqscintilla2-qt6-dev
-    libxcb1-dev libgl-dev libbenchmark-dev
+    libxcb1-dev libxcb-xfixes0-dev libgl-dev libbenchmark-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland
     # the Debian package (cpack: dpkg-shlibdeps) and its desktop entry's check

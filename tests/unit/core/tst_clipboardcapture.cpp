@@ -75,6 +75,7 @@ private slots:
         QTest::newRow("UTF-8 first") << QStringList{"TEXT", Plain, "UTF8_STRING", Utf8} << Utf8;
         QTest::newRow("then UTF8_STRING")
             << QStringList{Plain, "UTF8_STRING", "STRING"} << "UTF8_STRING";
+        QTest::newRow("then STRING") << QStringList{Plain, "STRING"} << "STRING";
         QTest::newRow("then plain") << QStringList{"image/png", Plain} << Plain;
         QTest::newRow("no text") << QStringList{"image/png", "text/uri-list"} << QString();
         QTest::newRow("nothing") << QStringList{} << QString();
@@ -100,6 +101,8 @@ private slots:
                                     << QStringList{Utf8} << QStringList{"hello"};
         QTest::newRow("UTF-8 decoded") << QStringList{"UTF8_STRING"} << Bytes{"\xC3\xA9t\xC3\xA9"}
                                        << QStringList{"UTF8_STRING"} << QStringList{u"été"_qs};
+        QTest::newRow("STRING is Latin-1") << QStringList{"STRING"} << Bytes{"\xE9t\xE9"}
+                                           << QStringList{"STRING"} << QStringList{u"été"_qs};
         QTest::newRow("own copy never read")
             << QStringList{Utf8, Own} << Bytes{} << QStringList{} << QStringList{};
         QTest::newRow("no text never read")

@@ -1,0 +1,17 @@
+#include "platform/SessionClipboard.h"
+
+#include "platform/WaylandClipboard.h"
+#include "platform/X11Clipboard.h"
+
+#include <QGuiApplication>
+
+ClipboardSource *sessionClipboardSource(std::function<QStringList(const QStringList &)> wanted,
+                                        QObject *parent)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))
+        return nullptr;
+    if (auto wayland = WaylandClipboard::connect(wanted, parent))
+        return wayland.release();
+    return X11Clipboard::connect(std::move(wanted), parent).release();
+}

@@ -1,0 +1,245 @@
+#include "tools/X11Selection.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+class X11Selection::Connection
+{
+public:
+    Connection(xcb_connection_t *c, xcb_window_t root) : c(c), root(root)
+    {
+        CLIPBOARD = atom("CLIPBOARD");
+        TARGETS = atom("TARGETS");
+        INCR = atom("INCR");
+        ATOM = atom("ATOM");
+        wakeWindow = newWindow();
+        thread = std::thread([this] { serve(); });
+    }
+
+    ~Connection()
+    {
+        // Sends an event to itself to wake the thread up.
+        stopping = true;
+        xcb_client_message_event_t wake{};
+        wake.response_type = XCB_CLIENT_MESSAGE;
+        wake.format = 32;
+        wake.window = wakeWindow;
+        wake.type = ATOM;
+        xcb_send_event(c, 0, wakeWindow, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&wake));
+        xcb_flush(c);
+        thread.join();
+        xcb_disconnect(c);
+    }
+
+    // Each content is owned by a window of its own, which goes on serving
+    // it once another took the clipboard, as the program that copied would
+    // until it ends.
+    void own(const Content &content, Behaviour behaviour)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const xcb_window_t window = newWindow();
+        Owned &owned = owners.emplace_back(Owned{window, behaviour, {}});
+        for (const auto &[format, bytes] : content)
+            owned.offered.emplace_back(atom(format.toUtf8().constData()), bytes);
+        if (owners.size() > kKept) {
+            xcb_destroy_window(c, owners.front().window);
+            owners.pop_front();
+        }
+        xcb_set_selection_owner(c, window, CLIPBOARD, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+
+    std::atomic<int> served{0};
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return result;
+    }
+
+    xcb_window_t newWindow()
+    {
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        return id;
+    }
+
+    void serve()
+    {
+        while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                handle(event);
+            }
+            std::free(event);
+            if (stopping)
+                break;
+        }
+    }
+
+    // What one window owns.
+    struct Owned {
+        xcb_window_t window;
+        Behaviour behaviour;
+        std::vector<std::pair<xcb_atom_t, QByteArray>> offered;
+    };
+    // How many windows go on serving what they owned.
+    static constexpr std::size_t kKept = 16;
+
+    // A large transfer under way, by requestor and property.
+    struct Piecewise {
+        xcb_window_t owner;
+        Behaviour behaviour;
+        xcb_atom_t target;
+        QByteArray data;
+        int sent = 0;
+    };
+
+    void handle(const xcb_generic_event_t *event)
+    {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_REQUEST) {
+            request(*reinterpret_cast<const xcb_selection_request_event_t *>(event));
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            const auto it = pieces.find({notify->window, notify->atom});
+            if (notify->state == XCB_PROPERTY_DELETE && it != pieces.end())
+                nextPiece(it);
+        }
+    }
+
+    void request(const xcb_selection_request_event_t &request)
+    {
+        const auto owned = std::find_if(owners.begin(), owners.end(),
+                                        [&](const Owned &o) { return o.window == request.owner; });
+        if (owned != owners.end() && owned->behaviour == Behaviour::Silent)
+            return;
+        xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        if (owned == owners.end()) {
+            property = XCB_NONE;
+        } else if (request.target == TARGETS) {
+            std::vector<xcb_atom_t> targets{TARGETS};
+            for (const auto &[target, bytes] : owned->offered)
+                targets.push_back(target);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, ATOM, 32,
+                                std::uint32_t(targets.size()), targets.data());
+        } else {
+            const QByteArray *data = nullptr;
+            for (const auto &[target, bytes] : owned->offered) {
+                if (target == request.target)
+                    data = &bytes;
+            }
+            if (!data) {
+                property = XCB_NONE;
+            } else if (data->size() > kPiece) {
+                // In pieces: each one once the requestor deleted the last.
+                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
+                const auto size = std::uint32_t(data->size());
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, INCR, 32,
+                                    1, &size);
+                pieces[{request.requestor, property}] = {owned->window, owned->behaviour,
+                                                         request.target, *data, 0};
+            } else {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    request.target, 8, std::uint32_t(data->size()),
+                                    data->constData());
+                ++served;
+            }
+        }
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&notify));
+        xcb_flush(c);
+    }
+
+    using Pieces = std::map<std::pair<xcb_window_t, xcb_atom_t>, Piecewise>;
+
+    void nextPiece(Pieces::iterator it)
+    {
+        const auto [requestor, property] = it->first;
+        Piecewise &transfer = it->second;
+        if (transfer.behaviour == Behaviour::CutShort && transfer.sent > 0) {
+            // The owner goes away in the middle of the transfer.
+            const xcb_window_t owner = transfer.owner;
+            pieces.erase(it);
+            owners.erase(std::remove_if(owners.begin(), owners.end(),
+                                        [owner](const Owned &o) { return o.window == owner; }),
+                         owners.end());
+            xcb_destroy_window(c, owner);
+            xcb_flush(c);
+            return;
+        }
+        const int length = std::min<int>(kPiece, int(transfer.data.size()) - transfer.sent);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, transfer.target, 8,
+                            std::uint32_t(length), transfer.data.constData() + transfer.sent);
+        transfer.sent += length;
+        if (length == 0) {
+            ++served;
+            pieces.erase(it);
+        }
+        xcb_flush(c);
+    }
+
+    xcb_connection_t *const c;
+    const xcb_window_t root;
+    xcb_atom_t CLIPBOARD, TARGETS, INCR, ATOM;
+    xcb_window_t wakeWindow;
+    std::deque<Owned> owners;
+    std::thread thread;
+    std::mutex mutex;
+    std::atomic<bool> stopping{false};
+    Pieces pieces;
+};
+
+std::unique_ptr<X11Selection> X11Selection::open()
+{
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screen.rem > 1; ++i)
+        xcb_screen_next(&screen);
+    return std::unique_ptr<X11Selection>(
+        new X11Selection(std::make_unique<Connection>(c, screen.data->root)));
+}
+
+X11Selection::X11Selection(std::unique_ptr<Connection> connection)
+    : connection(std::move(connection))
+{
+}
+
+X11Selection::~X11Selection() = default;
+
+void X11Selection::own(const Content &content, Behaviour behaviour)
+{
+    connection->own(content, behaviour);
+}
+
+int X11Selection::served() const
+{
+    return connection->served;
+}

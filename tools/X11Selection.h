@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+// An owner of the X11 clipboard, on a connection and a thread of its own,
+// for measuring and testing a clipboard reader: it serves the formats
+// offered (TARGETS) and its data, large data in pieces (INCR), or acts as a
+// faulty owner would.
+class X11Selection
+{
+public:
+    // Data by format (target name), in the order offered.
+    using Content = QList<std::pair<QString, QByteArray>>;
+
+    enum class Behaviour {
+        Answer,   // serves every request
+        Silent,   // answers nothing (a hung owner)
+        CutShort, // sends the first piece of large data, then its window goes
+    };
+
+    // Data larger than this goes in pieces of this size.
+    static constexpr int kPiece = 64 * 1024;
+
+    // Connects to the display named by DISPLAY; null when there is none.
+    static std::unique_ptr<X11Selection> open();
+    ~X11Selection();
+
+    // Takes the clipboard with this content; served until another owner
+    // takes it or this one is destroyed.
+    void own(const Content &content, Behaviour behaviour = Behaviour::Answer);
+
+    // How many data requests (not TARGETS) were answered in full.
+    int served() const;
+
+    class Connection;
+
+private:
+    explicit X11Selection(std::unique_ptr<Connection> connection);
+    std::unique_ptr<Connection> connection;
+};
