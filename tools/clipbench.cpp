@@ -2,7 +2,7 @@
 // copies: it takes the clipboard with distinct texts and serves them, and
 // watches the recorder's capture file for each text. On a Wayland session
 // whose compositor has data control it copies through that, as clipboard
-// tools there do; otherwise through the X11 clipboard.
+// tools there do; otherwise as an owner of the X11 clipboard.
 //
 //   clipbench latency FILE COUNT          copy COUNT texts one at a time; for
 //                                         each, the time until FILE ends with it
@@ -14,18 +14,22 @@
 //                                         serve it for MS ms
 //   clipbench raw MS HEX                  copy these bytes as plain text
 //   clipbench huge MS MEGABYTES           copy a text of that size
-//   clipbench mute MS TEXT                offer TEXT and never answer (data
-//                                         control only)
-//   clipbench watch MS                    read every copy for MS ms through
-//                                         data control, doing nothing else;
-//                                         print how many distinct texts came
+//   clipbench mute MS TEXT                offer TEXT and never answer
+//   clipbench cut MS MEGABYTES            offer a text of that size and go
+//                                         away after its first piece (X11)
+//   clipbench watch MS                    read every copy for MS ms as the
+//                                         recorder does (data control, else
+//                                         X11), doing nothing else; print how
+//                                         many distinct texts came
 //   clipbench window TITLE                show an empty window, to hold the
 //                                         focus, until ended
 //
 // Prints one line of figures.
 
 #include "platform/WaylandClipboard.h"
+#include "platform/X11Clipboard.h"
 #include "tools/WaylandSelection.h"
+#include "tools/X11Selection.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -45,26 +49,44 @@ namespace
 {
 
 std::unique_ptr<WaylandSelection> wayland;
+std::unique_ptr<X11Selection> x11;
 
-// Makes this content the clipboard's; with answer false (data control
-// only), requests for it are never answered.
-void copy(const WaylandSelection::Content &content, bool answer = true)
+using Behaviour = X11Selection::Behaviour;
+
+// Makes this content the clipboard's, served as the owner behaves (going
+// away in the middle of a transfer: X11 only).
+void copy(const WaylandSelection::Content &content, Behaviour behaviour = Behaviour::Answer)
 {
     if (wayland) {
-        wayland->offer(content, answer);
-        return;
+        wayland->offer(content, behaviour == Behaviour::Answer);
+    } else if (x11) {
+        x11->own(content, behaviour);
+    } else {
+        auto *data = new QMimeData;
+        for (const auto &[format, bytes] : content)
+            data->setData(format, bytes);
+        QGuiApplication::clipboard()->setMimeData(data);
     }
-    auto *data = new QMimeData;
-    for (const auto &[format, bytes] : content)
-        data->setData(format, bytes);
-    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 WaylandSelection::Content plainText(const QByteArray &utf8)
 {
     if (wayland)
         return {{"text/plain;charset=utf-8", utf8}, {"text/plain", utf8}};
+    if (x11)
+        return {{"UTF8_STRING", utf8}, {"text/plain;charset=utf-8", utf8}, {"text/plain", utf8}};
     return {{"text/plain", utf8}};
+}
+
+// A text of that many megabytes, in lines of 100 bytes.
+QByteArray hugeText(qint64 megabytes)
+{
+    const QByteArray line(99, 'x');
+    QByteArray text;
+    text.reserve(megabytes * 1024 * 1024);
+    while (text.size() < megabytes * 1024 * 1024)
+        text += line + '\n';
+    return text;
 }
 
 QByteArray tailOf(const QString &path, qint64 bytes)
@@ -132,9 +154,9 @@ int burst(const QString &file, int count, int interval)
     return 0;
 }
 
-int offer(int ms, const WaylandSelection::Content &content, bool answer = true)
+int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour = Behaviour::Answer)
 {
-    copy(content, answer);
+    copy(content, behaviour);
     std::printf("offered\n");
     std::fflush(stdout);
     serve(ms);
@@ -149,6 +171,8 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     QGuiApplication app(argc, argv);
     wayland = WaylandSelection::connect();
+    if (!wayland)
+        x11 = X11Selection::open();
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == "latency")
         return latency(args[2], args[3].toInt());
@@ -162,22 +186,24 @@ int main(int argc, char *argv[])
     }
     if (args.size() >= 4 && args[1] == "raw")
         return offer(args[2].toInt(), {{"text/plain", QByteArray::fromHex(args[3].toLatin1())}});
-    if (args.size() >= 4 && args[1] == "huge") {
-        const QByteArray line(99, 'x');
-        QByteArray text;
-        text.reserve(args[3].toLongLong() * 1024 * 1024);
-        while (text.size() < args[3].toLongLong() * 1024 * 1024)
-            text += line + '\n';
-        return offer(args[2].toInt(), plainText(text));
-    }
-    if (args.size() >= 4 && args[1] == "mute" && wayland)
-        return offer(args[2].toInt(), plainText(args[3].toUtf8()), false);
+    if (args.size() >= 4 && args[1] == "huge")
+        return offer(args[2].toInt(), plainText(hugeText(args[3].toLongLong())));
+    if (args.size() >= 4 && args[1] == "mute" && (wayland || x11))
+        return offer(args[2].toInt(), plainText(args[3].toUtf8()), Behaviour::Silent);
+    if (args.size() >= 4 && args[1] == "cut" && x11)
+        return offer(args[2].toInt(), plainText(hugeText(args[3].toLongLong())),
+                     Behaviour::CutShort);
     if (args.size() >= 3 && args[1] == "watch") {
-        // What any data-control client gets, as a yardstick for the
-        // recorder's figures.
-        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-        auto watcher =
-            WaylandClipboard::connect([utf8](const QStringList &) { return QStringList{utf8}; });
+        // What any client of the same clipboard gets, as a yardstick for
+        // the recorder's figures.
+        const QString utf8 =
+            QString::fromLatin1(wayland ? "text/plain;charset=utf-8" : "UTF8_STRING");
+        const auto wanted = [utf8](const QStringList &) { return QStringList{utf8}; };
+        std::unique_ptr<ClipboardSource> watcher;
+        if (wayland)
+            watcher = WaylandClipboard::connect(wanted);
+        else
+            watcher = X11Clipboard::connect(wanted);
         if (!watcher)
             return 1;
         QSet<QByteArray> texts;
@@ -202,6 +228,6 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
-                         "mute MS TEXT | watch MS | window TITLE\n");
+                         "mute MS TEXT | cut MS MEGABYTES | watch MS | window TITLE\n");
     return 2;
 }

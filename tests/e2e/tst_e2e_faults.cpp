@@ -128,6 +128,43 @@ private slots:
         QCOMPARE(program.closeWindow(), 0);
     }
 
+    // The clipboard is read on a connection of its own: an owner that
+    // answers nothing delays neither the next copy nor the window (clicks
+    // in the pane and a key typed after them are handled at once, not after
+    // a wait for the owner each), and an owner gone in the middle of a large
+    // text leaves nothing of it.
+    void noOwnerMakesTheWindowWait()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        const QString capture = program.file("Grab_All.txt");
+        ClipboardSetter clipboard;
+        clipboard.copy("avant");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("avant"));
+
+        auto mute = startClipbench({"mute", "60000", "muet"});
+        runTool("xdotool", {"mousemove", "--window", window, "300", "200"});
+        // Three single clicks, not a triple one.
+        runTool("xdotool", {"click", "--repeat", "3", "--delay", "600", "1"});
+        runTool("xdotool", {"key", "z"});
+        clipboard.copy("suivant");
+        // Well within the time an owner is given to answer.
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), QByteArray("avantz\r\n\r\nsuivant"), 2500);
+        mute->kill();
+        mute->waitForFinished();
+
+        auto cut = startClipbench({"cut", "60000", "20"});
+        QTest::qWait(1000);
+        cut->kill();
+        cut->waitForFinished();
+        clipboard.copy("après");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("avantz\r\n\r\nsuivant\r\n\r\napr\xC3\xA8s"));
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
     void killedDuringCaptures()
     {
         QTemporaryDir dir;
