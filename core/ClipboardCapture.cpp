@@ -63,9 +63,12 @@ void ClipboardCapture::readHints(const std::shared_ptr<Change> &change, QStringL
     source.read(hint, [this, alive = alive, change, hint, hints](std::optional<QByteArray> value) {
         if (!*alive)
             return;
-        if (value && isSecretHint(hint, *value))
+        if (value && isSecretHint(hint, *value)) {
+            // The secret is neither read nor kept; its owner is let go.
+            if (source.generation() == change->generation)
+                source.discard(change->textFormat);
             settle(change, false, std::nullopt);
-        else
+        } else
             readHints(change, hints);
     });
 }

@@ -187,6 +187,15 @@ void WaylandClipboard::read(const QString &format, ReadDone done)
     PipeReader::start(fd, SilenceMs, std::move(done), this);
 }
 
+void WaylandClipboard::discard(const QString &format)
+{
+    // Closing the pipe ends the owner's write, however large the data.
+    if (const auto found = pipes->fds.find(format); found != pipes->fds.end()) {
+        ::close(found->second);
+        pipes->fds.erase(found);
+    }
+}
+
 void WaylandClipboard::setListening(bool value)
 {
     connection->listening = value;

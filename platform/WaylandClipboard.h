@@ -35,6 +35,7 @@ public:
     QStringList formats() const override;
     // Only the formats asked for at once can be read.
     void read(const QString &format, ReadDone done) override;
+    void discard(const QString &format) override;
     void setListening(bool listening) override;
 
     // How long an owner may stay silent while its content is read.

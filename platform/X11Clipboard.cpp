@@ -563,13 +563,13 @@ void X11Clipboard::dataArrived(quint64 serial, const QString &format,
     } else {
         return;
     }
-    content->coming.remove(format);
+    const bool awaited = content->coming.remove(format); // not discarded
     std::vector<ReadDone> readers;
     const auto [first, last] = content->waiting.equal_range(format);
     for (auto it = first; it != last; ++it)
         readers.push_back(std::move(it->second));
     content->waiting.erase(first, last);
-    if (readers.empty() && content == current)
+    if (readers.empty() && content == current && awaited)
         content->arrived[format] = std::move(data);
     for (const ReadDone &done : readers)
         done(data);
@@ -593,6 +593,14 @@ void X11Clipboard::read(const QString &format, ReadDone done)
     } else {
         done(std::nullopt);
     }
+}
+
+void X11Clipboard::discard(const QString &format)
+{
+    if (!current)
+        return;
+    current->arrived.erase(format);
+    current->coming.remove(format);
 }
 
 void X11Clipboard::setListening(bool value)

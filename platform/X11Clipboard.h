@@ -34,6 +34,7 @@ public:
     QStringList formats() const override;
     // Only the formats asked for at once can be read.
     void read(const QString &format, ReadDone done) override;
+    void discard(const QString &format) override;
     void setListening(bool listening) override;
 
     static constexpr int SilenceMs = 5000;

@@ -2,7 +2,10 @@
 # Measures the real program on desktops of its own: copy-to-disk latency,
 # bursts of copies, memory, and start-up with a 50 MB capture file, on X11
 # (Xvfb); then latency and bursts on a Wayland session (sway, with another
-# window holding the focus). Prints one line per figure.
+# window holding the focus). Each burst is read side by side by a reader
+# that does nothing else (clipbench watch): with the machine idle, with a
+# 50 MB pane, and with both processors kept busy by two other processes.
+# Prints one line per figure.
 # Run: bash scripts/measure.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +23,8 @@ work=$(mktemp -d)
 chmod 755 "$work"
 app=
 focus=
-trap 'kill $app $focus 2>/dev/null || true; rm -rf "$work"' EXIT
+busy=()
+trap 'kill $app $focus "${busy[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # On the Wayland desktop the programs run as its user.
 as_user=()
@@ -52,6 +56,28 @@ stop() {
     kill "$app"
     wait "$app" || true
 }
+# Two processes that keep both processors busy, and their end.
+busy_start() {
+    for _ in 1 2; do
+        sh -c 'while :; do :; done' &
+        busy+=($!)
+    done
+}
+busy_stop() {
+    kill "${busy[@]}"
+    wait "${busy[@]}" 2>/dev/null || true
+    busy=()
+}
+# A burst of 200 copies 5 ms apart, read by the program and, side by side,
+# by a reader that does nothing else.
+bursts() { # what, capture file
+    clipbench watch 4500 >"$work/watch.txt" &
+    local reader=$!
+    sleep 0.5
+    echo "burst $1: program $(clipbench burst "$2" 200 5 | sed 's/^burst: //')"
+    wait $reader
+    echo "burst $1: reader $(sed -n 's/^watch: //p' "$work/watch.txt")"
+}
 fill() { # folder, MB
     { yes "Une ligne de texte copiée, comme tant d'autres : 0123456789" || true; } |
         head -c $(($2 * 1048576)) | sed 's/$/\r/' >"$1/Grab_All.txt"
@@ -66,13 +92,6 @@ if [[ $GRABNOTE_MEASURING == wayland ]]; then
     }
     QT_QPA_PLATFORM=wayland "${as_user[@]}" "$work/clipbench" window grabnote-focus &
     focus=$!
-    # The yardstick: what a data-control client that does nothing else
-    # reads of the same burst.
-    echo "== yardstick: a client that only reads"
-    clipbench watch 4000 | grep -v '^watching' &
-    sleep 0.5
-    clipbench burst /dev/null 200 5 >/dev/null
-    wait %%
     for size in empty 50; do
         echo "== ${size/50/50 MB} capture file"
         mkdir "$work/$size"
@@ -80,7 +99,14 @@ if [[ $GRABNOTE_MEASURING == wayland ]]; then
         start "$work/$size"
         focus_window
         clipbench latency "$work/$size/Grab_All.txt" 100
-        clipbench burst "$work/$size/Grab_All.txt" 200 5
+        label=idle
+        [[ $size == empty ]] || label="50 MB pane"
+        bursts "$label" "$work/$size/Grab_All.txt"
+        if [[ $size == empty ]]; then
+            busy_start
+            bursts "busy" "$work/$size/Grab_All.txt"
+            busy_stop
+        fi
         stop
     done
     exit 0
@@ -91,7 +117,10 @@ mkdir "$work/empty"
 start "$work/empty"
 memory "idle"
 clipbench latency "$work/empty/Grab_All.txt" 100
-clipbench burst "$work/empty/Grab_All.txt" 200 5
+bursts "idle" "$work/empty/Grab_All.txt"
+busy_start
+bursts "busy" "$work/empty/Grab_All.txt"
+busy_stop
 stop
 
 echo "== X11 (Xvfb), 50 MB capture file"
@@ -100,7 +129,7 @@ fill "$work/big" 50
 start "$work/big"
 memory "with a 50 MB pane"
 clipbench latency "$work/big/Grab_All.txt" 100
-clipbench burst "$work/big/Grab_All.txt" 200 5
+bursts "50 MB pane" "$work/big/Grab_All.txt"
 memory "after the captures"
 stop
 

@@ -32,6 +32,10 @@ public:
     // destroyed.
     virtual void read(const QString &format, ReadDone done) = 0;
 
+    // The current content's data in this format will not be read: an owner
+    // still sending it is let go, and what arrived of it is forgotten.
+    virtual void discard(const QString &format) { Q_UNUSED(format); }
+
     // Whether changes are reported; a source starts listening.
     virtual void setListening(bool listening) = 0;
 

@@ -22,6 +22,7 @@ public:
 
     QStringList offered;
     QList<Request> requests;
+    QStringList discarded;
 
     void change(const QStringList &formats)
     {
@@ -34,6 +35,7 @@ public:
         requests.append({format, generation(), std::move(done)});
     }
     void setListening(bool) override {}
+    void discard(const QString &format) override { discarded.append(format); }
 
     // The owner answers the request at this index of those still open.
     void answer(int index, std::optional<QByteArray> bytes)
@@ -63,6 +65,7 @@ private slots:
     void init()
     {
         source.requests.clear();
+        source.discarded.clear();
         handedOut.clear();
         capture = std::make_unique<ClipboardCapture>(
             source, [this](std::optional<QString> text) { handedOut.append(text); });
@@ -208,6 +211,21 @@ private slots:
         source.answer(0, "first");
         QCOMPARE(handedOut, (QList<std::optional<QString>>{"first", "third"}));
         QVERIFY(source.requests.isEmpty()); // the secret's text was never asked for
+    }
+
+    // The text of a secret is let go of at once (an owner writing a large
+    // one would wait for it to be read), but never newer content's.
+    void aSecretsTextIsLetGo()
+    {
+        source.change({Utf8, KdeHint});
+        capture->take();
+        source.answer(0, "secret");
+        QCOMPARE(source.discarded, QStringList{Utf8});
+        source.change({Utf8, KdeHint});
+        capture->take();
+        source.change({Plain});
+        source.answer(0, "secret");
+        QCOMPARE(source.discarded, QStringList{Utf8});
     }
 
     void textIsNotAskedOfNewerContentAfterAHint()
