@@ -33,7 +33,7 @@ if [[ -n ${GRABNOTE_TEST_USER:-} && $(id -u) -eq 0 ]]; then
         env HOME="$XDG_RUNTIME_DIR")
 fi
 cp "$build/tools/clipbench" "$work/"
-clipbench() { "${as_user[@]}" "$work/clipbench" "$@"; }
+clipbench() { "${as_user[@]}" "$work/clipbench" "$@" 2>/dev/null; }
 
 start() { # folder
     cp "$build/app/grabnote" "$1/"
