@@ -369,9 +369,11 @@ void TextPane::insertWithoutUndo(qsizetype bytePos, const QString &text)
     // A capture is not an edit to undo, and the undo history would keep a
     // copy of every capture for the whole run; edits made before it cannot
     // be undone across it either, so the history starts again.
+    // Replacing an empty target takes a length: a NUL in the text is kept.
     const QByteArray bytes = text.toUtf8();
     sci(SCI_SETUNDOCOLLECTION, 0);
-    sci(SCI_INSERTTEXT, bytePos, reinterpret_cast<long>(bytes.constData()));
+    sci(SCI_SETTARGETRANGE, bytePos, bytePos);
+    sci(SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
 }

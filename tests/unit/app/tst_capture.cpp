@@ -56,6 +56,11 @@ private slots:
         QTest::newRow("case matters for repeats")
             << 0 << blank << QStringList{"abc", "ABC"} << "abc\r\n\r\nABC" << qsizetype(3)
             << qsizetype(7);
+        const QString nuls = QString::fromUtf8(QByteArray("a\0b\0c", 5));
+        QTest::newRow("NUL kept, at the end") << 0 << blank << QStringList{"x", nuls}
+                                              << "x" + blank + nuls << qsizetype(1) << qsizetype(9);
+        QTest::newRow("NUL kept, at the start") << 1 << blank << QStringList{"x", nuls}
+                                                << nuls + blank + "x" << qsizetype(0) << qsizetype(5);
         QTest::newRow("odd option byte appends")
             << 2 << blank << QStringList{"a", "b"} << "a\r\n\r\nb" << qsizetype(1) << qsizetype(5);
     }
