@@ -239,7 +239,7 @@ QString TextPane::range(qsizetype from, qsizetype to) const
     if (to <= from)
         return {};
     const auto *bytes = reinterpret_cast<const char *>(sci(SCI_GETRANGEPOINTER, from, to - from));
-    return QString::fromUtf8(bytes, to - from);
+    return textFromUtf8(QByteArrayView(bytes, to - from));
 }
 
 QString TextPane::text() const
@@ -431,7 +431,7 @@ QString TextPane::selectionForClipboard() const
 
 QMimeData *TextPane::toMimeData(const QByteArray &text, bool) const
 {
-    return newOwnMimeData(withLfLineEnds(QString::fromUtf8(text)));
+    return newOwnMimeData(withLfLineEnds(textFromUtf8(text)));
 }
 
 bool TextPane::canInsertFromMimeData(const QMimeData *source) const

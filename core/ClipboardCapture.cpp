@@ -2,6 +2,7 @@
 
 #include "components/hkClipboardMonitor/ClipboardSource.h"
 #include "core/ClipboardMarks.h"
+#include "core/TextEncoding.h"
 
 struct ClipboardCapture::Change {
     quint64 generation = 0;
@@ -88,7 +89,7 @@ void ClipboardCapture::readText(const std::shared_ptr<Change> &change)
         if (bytes && !bytes->isEmpty())
             settle(change, true,
                    change->textFormat == QLatin1String("STRING") ? QString::fromLatin1(*bytes)
-                                                                 : QString::fromUtf8(*bytes));
+                                                                 : textFromUtf8(*bytes));
         else
             settle(change, true, std::nullopt);
     });

@@ -62,6 +62,12 @@ QString decodeText(const QByteArray &bytes, bool *wasUtf8)
     return decodeMixed(withoutByteOrderMark(bytes));
 }
 
+QString textFromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QByteArray withoutByteOrderMark(const QByteArray &bytes)
 {
     return bytes.startsWith(kByteOrderMark) ? bytes.mid(qstrlen(kByteOrderMark)) : bytes;

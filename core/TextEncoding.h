@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Text files of the program: read as UTF-8 when the bytes are valid UTF-8,
@@ -18,6 +19,11 @@ QByteArray encodeText(const QString &text);
 QString decodeMixed(const QByteArray &bytes);
 // UTF-8, except U+2022, which is written as the single byte 0x95.
 QByteArray encodeMixed(const QString &text);
+
+// UTF-8 bytes as text, a U+FEFF at their start included (QString::fromUtf8
+// drops it): for what the clipboard and the pane hold, where it is a
+// character of the text.
+QString textFromUtf8(QByteArrayView bytes);
 
 // The UTF-8 byte order mark, which some editors put at the start of a file.
 inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";

@@ -25,6 +25,7 @@ private slots:
         QTest::newRow("breaks") << "a\r\nb\r\n\r\nc\r\n";
         QTest::newRow("no-break space and line separator kept") << u"1\u00A0000 \u2028x\tz"_qs;
         QTest::newRow("accents and a character outside the BMP") << u"été 😀 ∑\r\nfin"_qs;
+        QTest::newRow("U+FEFF first") << u"\uFEFFabc"_qs;
     }
     void textRoundTrip()
     {
@@ -190,6 +191,15 @@ private slots:
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(isOwnContent(data->formats()));
         QCOMPARE(data->text(), u"a\u00A0b\nc"_qs);
+    }
+
+    void aSelectionStartingWithFeffIsCopiedWhole()
+    {
+        TextPane pane;
+        pane.setText(u"\uFEFFa\r\nb"_qs);
+        pane.selectAll();
+        pane.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"\uFEFFa\nb"_qs);
     }
 
     void pastedLineEndsBecomeCrLf()

@@ -104,6 +104,8 @@ private slots:
                                     << QStringList{Utf8} << QStringList{"hello"};
         QTest::newRow("UTF-8 decoded") << QStringList{"UTF8_STRING"} << Bytes{"\xC3\xA9t\xC3\xA9"}
                                        << QStringList{"UTF8_STRING"} << QStringList{u"été"_qs};
+        QTest::newRow("U+FEFF first kept") << QStringList{Utf8} << Bytes{"\xEF\xBB\xBFtext"}
+                                           << QStringList{Utf8} << QStringList{u"\uFEFFtext"_qs};
         QTest::newRow("STRING is Latin-1") << QStringList{"STRING"} << Bytes{"\xE9t\xE9"}
                                            << QStringList{"STRING"} << QStringList{u"été"_qs};
         QTest::newRow("own copy never read")
