@@ -184,7 +184,7 @@ void WaylandClipboard::read(const QString &format, ReadDone done)
     }
     const int fd = found->second;
     pipes->fds.erase(found);
-    PipeReader::start(fd, SilenceMs, std::move(done), this);
+    PipeReader::start(fd, SilenceMs, DeadlineMs, std::move(done), this);
 }
 
 void WaylandClipboard::discard(const QString &format)

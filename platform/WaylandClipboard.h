@@ -40,6 +40,8 @@ public:
 
     // How long an owner may stay silent while its content is read.
     static constexpr int SilenceMs = 5000;
+    // How long the reading of one content may take at most.
+    static constexpr int DeadlineMs = 60000;
 
     class Connection;
     // The read ends of the pipes of one selection, closed unless taken.

@@ -343,8 +343,14 @@ private:
             done(it, std::move(it->second.data));
             return;
         }
-        it->second.data.append(static_cast<const char *>(xcb_get_property_value(reply.reply)),
-                               length);
+        try {
+            it->second.data.append(static_cast<const char *>(xcb_get_property_value(reply.reply)),
+                                   length);
+        } catch (const std::bad_alloc &) {
+            // A text that memory cannot hold is no capture.
+            fail(it);
+            return;
+        }
         heard(it->second);
     }
 

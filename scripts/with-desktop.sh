@@ -42,6 +42,8 @@ done
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
     --transparent false >"$work/trayer.log" 2>&1 &
 pids+=($!)
+# A test that replaces the host ends this one, by its process id.
+export GRABNOTE_TRAY_PID=$!
 sleep 0.5
 
 # The print service, with the PDF printer as the default printer. Root's

@@ -2,11 +2,17 @@
 
 #include "platform/WaylandDataControl.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
 {
+
+// How long a reader may leave the data it asked for unread.
+constexpr int kReaderSilenceMs = 5000;
 
 template <class P>
 class DataControlSetter final : public WaylandSelection, public DataControlConnection
@@ -84,11 +90,19 @@ private:
         for (const auto &[offered, bytes] : served.content) {
             if (offered != QString::fromUtf8(type))
                 continue;
+            // A reader that stops reading is given up after a while: the
+            // setter must still end when asked to.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             for (qsizetype at = 0; at < bytes.size();) {
                 const ssize_t written = ::write(fd, bytes.constData() + at, bytes.size() - at);
-                if (written <= 0)
-                    break;
-                at += written;
+                if (written > 0) {
+                    at += written;
+                    continue;
+                }
+                pollfd writable = {fd, POLLOUT, 0};
+                if (written < 0 && errno == EAGAIN && ::poll(&writable, 1, kReaderSilenceMs) > 0)
+                    continue;
+                break;
             }
             break;
         }

@@ -21,6 +21,8 @@
 //                                         recorder does (data control, else
 //                                         X11), doing nothing else; print how
 //                                         many distinct texts came
+//   clipbench stall MS                    ask for the text of every copy for MS
+//                                         ms and never read it (data control)
 //   clipbench window TITLE                show an empty window, to hold the
 //                                         focus, until ended
 //
@@ -193,17 +195,27 @@ int main(int argc, char *argv[])
     if (args.size() >= 4 && args[1] == "cut" && x11)
         return offer(args[2].toInt(), plainText(hugeText(args[3].toLongLong())),
                      Behaviour::CutShort);
+    // A reader of every copy's text, on the same kind of connection as the
+    // recorder's.
+    const QString utf8 = QString::fromLatin1(wayland ? "text/plain;charset=utf-8" : "UTF8_STRING");
+    const auto reader = [utf8]() -> std::unique_ptr<ClipboardSource> {
+        const auto wanted = [utf8](const QStringList &) { return QStringList{utf8}; };
+        if (wayland)
+            return WaylandClipboard::connect(wanted);
+        return X11Clipboard::connect(wanted);
+    };
+    if (args.size() >= 3 && args[1] == "stall" && wayland) {
+        // Asks for each text and never reads it.
+        const auto staller = reader();
+        std::printf("offered\n");
+        std::fflush(stdout);
+        serve(args[2].toInt());
+        return 0;
+    }
     if (args.size() >= 3 && args[1] == "watch") {
         // What any client of the same clipboard gets, as a yardstick for
         // the recorder's figures.
-        const QString utf8 =
-            QString::fromLatin1(wayland ? "text/plain;charset=utf-8" : "UTF8_STRING");
-        const auto wanted = [utf8](const QStringList &) { return QStringList{utf8}; };
-        std::unique_ptr<ClipboardSource> watcher;
-        if (wayland)
-            watcher = WaylandClipboard::connect(wanted);
-        else
-            watcher = X11Clipboard::connect(wanted);
+        const auto watcher = reader();
         if (!watcher)
             return 1;
         QSet<QByteArray> texts;
@@ -228,6 +240,6 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
-                         "mute MS TEXT | cut MS MEGABYTES | watch MS | window TITLE\n");
+                         "mute MS TEXT | cut MS MEGABYTES | watch MS | stall MS | window TITLE\n");
     return 2;
 }

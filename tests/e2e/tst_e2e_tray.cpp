@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+
 namespace
 {
 
@@ -225,8 +227,16 @@ private slots:
         QVERIFY(!program.waitForWindow().isEmpty());
         QVERIFY(!trayIconOf(program).isEmpty());
 
-        runTool("pkill", {"-x", "trayer"});
-        QTRY_VERIFY(runTool("pgrep", {"-x", "trayer"}).isEmpty());
+        // The desktop's host, ended by its process id: gone, or a zombie
+        // until the desktop's script reaps it.
+        const qint64 host = qEnvironmentVariableIntValue("GRABNOTE_TRAY_PID");
+        QVERIFY2(host > 0, "run the tests through scripts/with-desktop.sh");
+        QCOMPARE(::kill(pid_t(host), SIGTERM), 0);
+        const auto ended = [host] {
+            QFile stat(QString("/proc/%1/stat").arg(host));
+            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        };
+        QTRY_VERIFY(ended());
         QProcess trayer;
         trayer.setStandardOutputFile(QProcess::nullDevice());
         trayer.setStandardErrorFile(QProcess::nullDevice());

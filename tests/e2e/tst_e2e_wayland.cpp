@@ -210,6 +210,20 @@ private slots:
         QCOMPARE(program.terminate(), 0);
     }
 
+    // The setter gives up a reader that asks for a large text and never
+    // reads it, and ends when its time is up.
+    void theSetterEndsWhateverItsReader()
+    {
+        if (!underSway())
+            QSKIP("Data control only");
+        auto staller = startClipbench({"stall", "20000"});
+        QTest::qWait(300);
+        auto setter = startClipbench({"huge", "500", "10"});
+        QVERIFY(setter->waitForFinished(15000));
+        staller->kill();
+        staller->waitForFinished();
+    }
+
     void largeAndSilentOwners()
     {
         if (!underSway())

@@ -22,13 +22,13 @@ class TestPlatform : public QObject
     };
 
     // Starts a reader on a fresh pipe; returns the write end.
-    int startReader(Result &result, int silenceMs, QObject *parent)
+    int startReader(Result &result, int silenceMs, QObject *parent, int deadlineMs = 60000)
     {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             return -1;
         PipeReader::start(
-            ends[0], silenceMs,
+            ends[0], silenceMs, deadlineMs,
             [&result](std::optional<QByteArray> bytes) {
                 result.called = true;
                 ++result.calls;
@@ -59,6 +59,24 @@ private slots:
         QFETCH(QByteArray, display);
         QFETCH(QByteArray, chosen);
         QCOMPARE(windowPlatformFor(userChoice, display), chosen);
+    }
+
+    // A writer that trickles forever is given up at the deadline, though
+    // it is never silent for long.
+    void aTricklingWriterIsGivenUp()
+    {
+        QObject owner;
+        Result result;
+        const int writeEnd = startReader(result, 5000, &owner, 300);
+        QVERIFY(writeEnd >= 0);
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout,
+                [writeEnd] { [[maybe_unused]] const ssize_t n = ::write(writeEnd, "x", 1); });
+        trickle.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(result.called, 3000);
+        QCOMPARE(result.bytes, std::optional<QByteArray>());
+        trickle.stop();
+        ::close(writeEnd);
     }
 
     void aLargeTextArrivesWholeWhileTheLoopRuns()
