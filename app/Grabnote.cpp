@@ -59,9 +59,10 @@ int main(int argc, char *argv[])
     // one's window to the front and ends.
     const QString programDir = findProgramDir();
     SingleInstance instance(programDir);
-    if (instance.activateRunning())
+    if (!instance.claim()) {
+        instance.activateRunning();
         return 0;
-    instance.listen();
+    }
 
     TForm1 Form1(programDir);
     QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);

@@ -1,5 +1,6 @@
 // One program per folder of files: a second start on the same folder finds
-// the first and asks it to come to the front.
+// the first and asks it to come to the front; two starts at once never both
+// run; nobody but the user can claim the user's folder.
 
 #include "app/SingleInstance.h"
 
@@ -7,32 +8,81 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir runtime;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+
     void aSecondStartFindsTheFirst()
     {
         QTemporaryDir folder, other;
         auto first = std::make_unique<SingleInstance>(folder.path());
         QVERIFY(!first->activateRunning()); // nobody there yet
-        QVERIFY(first->listen());
+        QVERIFY(first->claim());
         QSignalSpy asked(first.get(), &SingleInstance::activationRequested);
 
         SingleInstance second(folder.path() + "/."); // the same folder, otherwise named
+        QVERIFY(!second.claim());
         QVERIFY(second.activateRunning());
         QTRY_COMPARE(asked.size(), 1);
 
         SingleInstance elsewhere(other.path());
-        QVERIFY(!elsewhere.activateRunning());
+        QVERIFY(elsewhere.claim());
         QCOMPARE(asked.size(), 1);
 
         // Once the first has ended, the next start is the one that runs.
         first.reset();
         SingleInstance next(folder.path());
-        QVERIFY(!next.activateRunning());
-        QVERIFY(next.listen());
+        QVERIFY(next.claim());
+    }
+
+    // Both starts looked for a running program before either listened:
+    // only one of them runs.
+    void twoStartsAtOnce()
+    {
+        QTemporaryDir folder;
+        SingleInstance a(folder.path()), b(folder.path());
+        QVERIFY(!a.activateRunning());
+        QVERIFY(!b.activateRunning());
+        QVERIFY(a.claim());
+        QVERIFY(!b.claim());
+        QSignalSpy asked(&a, &SingleInstance::activationRequested);
+        QVERIFY(b.activateRunning());
+        QTRY_COMPARE(asked.size(), 1);
+    }
+
+    // The socket lies in a folder that only the user may enter; a runtime
+    // folder that others may enter is not used, and nothing is claimed.
+    void nobodyElseMayClaimTheFolder()
+    {
+        QTemporaryDir folder;
+        SingleInstance instance(folder.path());
+        QVERIFY(instance.claim());
+        const QString dir = QFileInfo(instance.socketPath()).path();
+        QCOMPARE(dir, runtime.path());
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(dir).constData(), &status), 0);
+        QCOMPARE(status.st_uid, ::getuid());
+        QCOMPARE(status.st_mode & 077, 0u);
+
+        QTemporaryDir open;
+        QVERIFY(QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777)));
+        qputenv("XDG_RUNTIME_DIR", open.path().toLocal8Bit());
+        SingleInstance exposed(folder.path());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QVERIFY(!exposed.socketPath().startsWith(open.path()));
     }
 };
 
