@@ -39,10 +39,10 @@ template <class T> struct Reply {
 // up the oldest.
 constexpr std::size_t kMaxTransfers = 32;
 
-// How long an owner may stay silent once a newer content has been read
-// whole: the captures are handed out in order, so a hung owner would hold
-// back the copies made after it.
-constexpr std::chrono::milliseconds kStall(100);
+// How long an owner may stay silent once the transfer of a newer content
+// has ended: the captures are handed out in order, so a hung owner would
+// hold back the copies made after it.
+constexpr std::chrono::milliseconds kStall(250);
 
 } // namespace
 
@@ -127,6 +127,11 @@ private:
             XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        // Asked after the notices were asked for: every owner after this one
+        // is a change, told by a notice.
+        const Reply<xcb_get_selection_owner_reply_t> current(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, CLIPBOARD), nullptr));
+        initialOwner = current ? current->owner : XCB_NONE;
     }
 
     // A transfer of one content: its formats, then those wanted, one after
@@ -134,6 +139,7 @@ private:
     struct Transfer {
         quint64 serial = 0;
         xcb_window_t owner = XCB_NONE;
+        xcb_window_t initialOwner = XCB_NONE;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         bool targets = true; // asking for the formats offered
         QList<std::pair<xcb_atom_t, QString>> queue;
@@ -202,10 +208,8 @@ private:
 
     void serve()
     {
-        // What is there before start: its formats, no change.
-        const Reply<xcb_get_selection_owner_reply_t> current(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, CLIPBOARD), nullptr));
-        ownerChanged(current ? current->owner : XCB_NONE, XCB_CURRENT_TIME);
+        // What was there before the connection: its formats, no change.
+        ownerChanged(initialOwner, XCB_CURRENT_TIME);
         const int fd = xcb_get_file_descriptor(c);
         while (!stopping) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
@@ -401,17 +405,22 @@ private:
         next(it);
     }
 
+    // The transfer of a change has ended: earlier ones still waiting for an
+    // answer get a short while more (a large text still arriving goes on).
+    void ended(quint64 serial)
+    {
+        for (auto &[window, earlier] : transfers) {
+            if (earlier.serial < serial && !earlier.incr)
+                earlier.silentUntil = std::min(earlier.silentUntil, earlier.lastHeard + kStall);
+        }
+    }
+
     // Asks for the next format of a transfer, or ends it.
     void next(Transfers::iterator it)
     {
         Transfer &transfer = it->second;
         if (transfer.queue.isEmpty()) {
-            // Read whole: earlier transfers waiting for an answer get a
-            // short while more (a large one still arriving goes on).
-            for (auto &[window, earlier] : transfers) {
-                if (earlier.serial < transfer.serial && !earlier.incr)
-                    earlier.silentUntil = std::min(earlier.silentUntil, earlier.lastHeard + kStall);
-            }
+            ended(transfer.serial);
             spare.push_back(it->first);
             transfers.erase(it);
             return;
@@ -427,6 +436,7 @@ private:
     Transfers::iterator fail(Transfers::iterator it)
     {
         Transfer &transfer = it->second;
+        ended(transfer.serial);
         if (transfer.targets) {
             report(transfer.serial, {}, {});
         } else {
@@ -494,6 +504,7 @@ private:
     xcb_atom_t CLIPBOARD = XCB_NONE, TARGETS = XCB_NONE, INCR = XCB_NONE, property = XCB_NONE;
     xcb_window_t watcher = XCB_NONE;
     xcb_window_t owner = XCB_NONE;
+    xcb_window_t initialOwner = XCB_NONE;
     std::map<xcb_atom_t, QString> names;
     Transfers transfers;
     std::vector<xcb_window_t> spare;

@@ -59,6 +59,7 @@ public:
     }
 
     std::atomic<int> served{0};
+    std::atomic<int> asked{0};
 
 private:
     xcb_atom_t atom(const char *name)
@@ -124,6 +125,7 @@ private:
 
     void request(const xcb_selection_request_event_t &request)
     {
+        ++asked;
         const auto owned = std::find_if(owners.begin(), owners.end(),
                                         [&](const Owned &o) { return o.window == request.owner; });
         if (owned != owners.end() && owned->behaviour == Behaviour::Silent)
@@ -242,4 +244,9 @@ void X11Selection::own(const Content &content, Behaviour behaviour)
 int X11Selection::served() const
 {
     return connection->served;
+}
+
+int X11Selection::asked() const
+{
+    return connection->asked;
 }

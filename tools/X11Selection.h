@@ -36,6 +36,8 @@ public:
 
     // How many data requests (not TARGETS) were answered in full.
     int served() const;
+    // How many requests came, answered or not.
+    int asked() const;
 
     class Connection;
 

@@ -114,8 +114,9 @@ private slots:
     // owner is given up.
     void silentOwnerHoldsNothingBack()
     {
+        const int asked = first->asked();
         first->own(text("never sent"), X11Selection::Behaviour::Silent);
-        QTest::qWait(50);
+        QTRY_VERIFY(first->asked() > asked); // the silent owner was asked
         second->own(text("next"));
         QTRY_COMPARE_WITH_TIMEOUT(captured, QList<Text>{"next"}, X11Clipboard::SilenceMs / 2);
     }
