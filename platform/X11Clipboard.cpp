@@ -139,7 +139,6 @@ private:
     struct Transfer {
         quint64 serial = 0;
         xcb_window_t owner = XCB_NONE;
-        xcb_window_t initialOwner = XCB_NONE;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         bool targets = true; // asking for the formats offered
         QList<std::pair<xcb_atom_t, QString>> queue;
