@@ -68,9 +68,14 @@ CaptureFileStore::AutoSaved CaptureFileStore::autoSave(const TextSource &paneTex
 bool CaptureFileStore::saveAs(const QString &path, const QString &text, QString *reason)
 {
     // A file that cannot be written does not become the capture file: the
-    // old one stays, and so does what is known of it.
-    if (!writeTextFile(path, text, reason))
+    // old one stays, and so does what is known of it (a failed write in
+    // place leaves the capture file as it was, but touched).
+    const bool inPlace = path == filePath && mustWriteInPlace(path);
+    if (!writeTextFile(path, text, reason)) {
+        if (inPlace)
+            recordDiskState();
         return false;
+    }
     filePath = path;
     pending.clear();
     pendingStart.clear();
@@ -107,26 +112,32 @@ bool CaptureFileStore::prepend()
     // The new start, then the file as it is, then what was appended: the
     // pane's whole text without asking the pane for it. Safe as any whole
     // rewrite: the old file stays until the new one is complete. Where the
-    // file must be written in place, its content is read whole first.
+    // file must be written in place, its content is read whole first, and
+    // the room for the new content reserved before it is overwritten.
     QFile old(filePath);
     if (!old.open(QIODevice::ReadOnly))
         return false;
-    const bool inPlace = mustWriteInPlace(filePath);
-    const QByteArray whole = inPlace ? old.readAll() : QByteArray();
-    if (old.error() != QFileDevice::NoError)
-        return false;
-    QSaveFile file(filePath);
-    file.setDirectWriteFallback(inPlace);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray start = encodeText(pendingStart);
-    bool written = file.write(start) == start.size() && file.write(whole) == whole.size();
-    QByteArray chunk;
-    while (written && !(chunk = old.read(1 << 20)).isEmpty())
-        written = file.write(chunk) == chunk.size();
     const QByteArray end = encodeText(pending);
-    written = written && old.error() == QFileDevice::NoError && file.write(end) == end.size();
-    if (!written || !file.commit())
+    bool written;
+    if (mustWriteInPlace(filePath)) {
+        const QByteArray whole = old.readAll();
+        const bool read = old.error() == QFileDevice::NoError;
+        old.close();
+        written = read && writeInPlace(filePath, start + whole + end);
+        // A failed write left the file as it was, but touched: still ours.
+        if (!written)
+            recordDiskState();
+    } else {
+        QSaveFile file(filePath);
+        written = file.open(QIODevice::WriteOnly) && file.write(start) == start.size();
+        QByteArray chunk;
+        while (written && !(chunk = old.read(1 << 20)).isEmpty())
+            written = file.write(chunk) == chunk.size();
+        written = written && old.error() == QFileDevice::NoError && file.write(end) == end.size() &&
+                  file.commit();
+    }
+    if (!written)
         return false;
     pending.clear();
     pendingStart.clear();

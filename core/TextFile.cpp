@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstring>
+#include <fcntl.h>
+
 namespace
 {
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -51,11 +54,38 @@ bool mustWriteInPlace(const QString &path)
     return file.exists() && file.isWritable() && !QFileInfo(file.absolutePath()).isWritable();
 }
 
+bool writeInPlace(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    const qint64 old = file.size();
+    if (bytes.size() > old) {
+        if (const int error = ::posix_fallocate(file.handle(), old, bytes.size() - old)) {
+            // What could be reserved is given back; the content is as it was.
+            file.resize(old);
+            if (reason)
+                *reason = QString::fromLocal8Bit(std::strerror(error));
+            return false;
+        }
+    }
+    if (file.write(bytes) != bytes.size() || !file.resize(bytes.size())) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
+    if (mustWriteInPlace(path))
+        return writeInPlace(path, bytes, reason);
     const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
-    file.setDirectWriteFallback(mustWriteInPlace(path));
     const bool written = file.open(QIODevice::WriteOnly) &&
                          (!isNew || file.setPermissions(kOwnerOnly)) &&
                          file.write(bytes) == bytes.size() && file.commit();

@@ -27,10 +27,16 @@ bool createPrivateFile(const QString &path);
 bool mustWriteInPlace(const QString &path);
 
 // Replaces the file's content with bytes. The old content stays whole until
-// the new one is entirely on disk, except where the file must be written in
-// place. A file that did not exist is created readable by its owner only. On
-// failure, reason (when given) receives the system's explanation.
+// the new one is entirely on disk: through a temporary file, or, where the
+// file must be written in place, by reserving the new content's room before
+// any old byte is overwritten (a full disk leaves the file as it was). A
+// file that did not exist is created readable by its owner only. On failure,
+// reason (when given) receives the system's explanation.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+
+// Writes bytes over the file at path, which keeps its inode, owner and
+// rights; the room the new content needs is reserved first.
+bool writeInPlace(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
 
 // The same with text, encoded as UTF-8.
 bool writeTextFile(const QString &path, const QString &text, QString *reason = nullptr);

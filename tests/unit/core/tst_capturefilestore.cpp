@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -282,6 +284,47 @@ private slots:
         QCOMPARE(fileBytes(readOnly), QByteArray("kept"));
         QCOMPARE(inodeOf(file), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // nothing else made
+    }
+
+    // In place on a full disk: the room for the new content is reserved
+    // before any old byte is overwritten, so the file stays whole; and the
+    // file, touched by the failed write, is not taken for another program's.
+    void fullDiskDuringAnInPlaceRewrite()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system takes root");
+        QTemporaryDir parent;
+        const QString disk = parent.filePath("disk");
+        QVERIFY(QDir().mkpath(disk));
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk});
+        QVERIFY(mount.waitForFinished() && mount.exitCode() == 0);
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", disk}); });
+        QVERIFY(QDir(disk).mkdir("locked"));
+        const QString folder = disk + "/locked";
+        const QString file = folder + "/Grab_All.txt";
+        QByteArray old;
+        for (int line = 0; old.size() < 512'000; ++line)
+            old += "ligne " + QByteArray::number(line) + " du texte d'avant\r\n";
+        writeBytes(file, old);
+        // The rest of the disk filled up.
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'x')) == 4096) {
+        }
+        filler.close();
+
+        QVERIFY(withoutFolderRights(folder, [&] {
+            CaptureFileStore store;
+            const QString start = QString(20'000, 'n') + "\r\n\r\n";
+            Pane pane{start + store.load(file).text};
+            store.noteInsertedAtStart(start);
+            const AutoSaved first = store.autoSave(pane.source());
+            const AutoSaved second = store.autoSave(pane.source());
+            return first == AutoSaved::Failed && second == AutoSaved::Failed &&
+                   !store.saveAs(file, QString(600'000, 'w'));
+        }));
+        QCOMPARE(fileBytes(file), old);
     }
 
     // A file that cannot be written does not become the capture file: the
