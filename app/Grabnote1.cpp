@@ -171,8 +171,22 @@ void TForm1::LoadCaptureFile()
                                     "jusqu'à la fin de cette session")
                          .arg(QDir::toNativeSeparators(State.CaptureFile)));
     }
+    bool tooLarge = file.status == LoadedText::TooLarge;
     if (file.status == LoadedText::Loaded) {
-        Memo1->setText(file.text);
+        try {
+            Memo1->setText(file.text);
+        } catch (const std::bad_alloc &) {
+        }
+        // The pane that could not take the whole text holds none of it.
+        tooLarge = Memo1->textLength() != file.text.size();
+        if (tooLarge)
+            Memo1->setText(QString());
+    }
+    if (tooLarge) {
+        // Nothing of the file is touched.
+        CaptureStore.hold();
+        showErrorBox(QStringLiteral("Text exceeds memo capacity"));
+    } else if (file.status == LoadedText::Loaded) {
         if (State.InsertAtStart != 0) {
             Memo1->select(0, 0);
         } else {

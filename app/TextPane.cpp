@@ -42,9 +42,12 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     static const bool describedPlainly = (QAccessible::installFactory(plainAccessible), true);
     Q_UNUSED(describedPlainly);
 
-    // A document without styling bytes: half the memory of a styled one.
+    // A document without styling bytes (half the memory of a styled one),
+    // whose positions go past 2 GiB.
     const long document =
-        sci(SCI_CREATEDOCUMENT, 0, QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+        sci(SCI_CREATEDOCUMENT, 0,
+            QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
+                QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE);
     sci(SCI_SETDOCPOINTER, 0, document);
     sci(SCI_RELEASEDOCUMENT, 0, document);
     setUtf8(true);
@@ -56,10 +59,12 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     // No styles to give: the text is marked styled as soon as asked, so that
     // nothing is asked again.
-    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+    // (The position the notice carries is cut to 32 bits: the whole rest
+    // of the text is marked, which costs nothing without styling bytes.)
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this] {
         const long styled = sci(SCI_GETENDSTYLED);
         sci(SCI_STARTSTYLING, styled);
-        sci(SCI_SETSTYLING, position - styled, 0);
+        sci(SCI_SETSTYLING, sci(SCI_GETLENGTH) - styled, 0);
     });
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
         if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))

@@ -12,7 +12,7 @@ LoadedText CaptureFileStore::load(const QString &path)
     pending.clear();
     pendingStart.clear();
     LoadedText file = readTextFile(path);
-    held = file.status == LoadedText::Unreadable;
+    held = file.status == LoadedText::Unreadable || file.status == LoadedText::TooLarge;
     inStep = false;
     if (file.status == LoadedText::Missing) {
         if (!createPrivateFile(path))

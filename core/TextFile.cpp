@@ -21,15 +21,19 @@ LoadedText readTextFile(const QString &path)
         return {LoadedText::Missing, {}};
     if (!file.open(QIODevice::ReadOnly))
         return {LoadedText::Unreadable, {}};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {LoadedText::Unreadable, {}};
-    bool utf8 = false;
-    const QString decoded = decodeText(bytes, &utf8);
-    LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};
-    loaded.asWritten =
-        utf8 && !bytes.startsWith(kByteOrderMark) && loaded.text.size() == decoded.size();
-    return loaded;
+    try {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return {LoadedText::Unreadable, {}};
+        bool utf8 = false;
+        const QString decoded = decodeText(bytes, &utf8);
+        LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};
+        loaded.asWritten =
+            utf8 && !bytes.startsWith(kByteOrderMark) && loaded.text.size() == decoded.size();
+        return loaded;
+    } catch (const std::bad_alloc &) {
+        return {LoadedText::TooLarge, {}};
+    }
 }
 
 bool createPrivateFile(const QString &path)

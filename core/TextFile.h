@@ -8,6 +8,7 @@ struct LoadedText {
         Loaded,     // text holds the file's content, line ends made CR LF
         Missing,    // there is no such file
         Unreadable, // the file exists but could not be read
+        TooLarge,   // the file's text is more than memory can hold
     };
     Status status = Missing;
     QString text;

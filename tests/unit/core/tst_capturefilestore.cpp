@@ -12,11 +12,21 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using AutoSaved = CaptureFileStore::AutoSaved;
+
+// The address sanitizer reserves more address space than a limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define GRABNOTE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRABNOTE_ASAN 1
+#endif
+#endif
 
 namespace
 {
@@ -325,6 +335,54 @@ private slots:
                    !store.saveAs(file, QString(600'000, 'w'));
         }));
         QCOMPARE(fileBytes(file), old);
+    }
+
+    // A file whose text memory cannot hold is left alone: auto-save is held
+    // off, and the file keeps every byte. Run in a child process whose
+    // address space is limited.
+    void aFileMemoryCannotHoldIsLeftAlone()
+    {
+#ifdef GRABNOTE_ASAN
+        QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+        QByteArray big;
+        while (big.size() < 64 * 1024 * 1024)
+            big += QByteArray(98, 'x') + "\r\n";
+        writeBytes(path, big);
+        const pid_t child = fork();
+        if (child == 0) {
+            // The address space in use now, and 96 MB more.
+            QFile status("/proc/self/status");
+            status.open(QIODevice::ReadOnly);
+            const QByteArray all = status.readAll();
+            const qsizetype at = all.indexOf("VmSize:") + 7;
+            const rlim_t used = all.mid(at, all.indexOf('\n', at) - at)
+                                    .trimmed()
+                                    .split(' ')
+                                    .value(0)
+                                    .toULongLong() *
+                                1024;
+            const rlimit limit{used + 96 * 1024 * 1024, used + 96 * 1024 * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+            // An exception let through ends the child: the test framework
+            // must not go on in it.
+            try {
+                CaptureFileStore store;
+                const bool tooLarge = store.load(path).status == LoadedText::TooLarge;
+                Pane pane{"a pane that holds nothing of it"};
+                _exit(tooLarge && store.isHeld() &&
+                              store.autoSave(pane.source()) == AutoSaved::Failed
+                          ? 0
+                          : 1);
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(fileBytes(path), big);
     }
 
     // A file that cannot be written does not become the capture file: the
