@@ -5,6 +5,7 @@
 # window holding the focus). Each burst is read side by side by a reader
 # that does nothing else (clipbench watch): with the machine idle, with a
 # 50 MB pane, and with both processors kept busy by two other processes.
+# Last, start-up and a capture with capture files of 500 MB and 2.2 GB.
 # Prints one line per figure.
 # Run: bash scripts/measure.sh
 set -euo pipefail
@@ -139,4 +140,13 @@ mkdir "$work/huge"
 fill "$work/huge" 500
 start "$work/huge"
 memory "with a 500 MB pane"
+stop
+
+echo "== X11 (Xvfb), 2.2 GB capture file (past 2 GiB)"
+rm -rf "$work/huge"
+mkdir "$work/past2g"
+fill "$work/past2g" 2200
+start "$work/past2g"
+memory "with a 2.2 GB pane"
+clipbench latency "$work/past2g/Grab_All.txt" 3
 stop
