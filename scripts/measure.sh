@@ -5,7 +5,8 @@
 # window holding the focus). Each burst is read side by side by a reader
 # that does nothing else (clipbench watch): with the machine idle, with a
 # 50 MB pane, and with both processors kept busy by two other processes.
-# Last, start-up and a capture with capture files of 500 MB and 2.2 GB.
+# On X11, also start-up and a capture with capture files of 500 MB and
+# 2.2 GB.
 # Prints one line per figure.
 # Run: bash scripts/measure.sh
 set -euo pipefail
@@ -81,7 +82,7 @@ bursts() { # what, capture file
 }
 fill() { # folder, MB
     { yes "Une ligne de texte copiée, comme tant d'autres : 0123456789" || true; } |
-        head -c $(($2 * 1048576)) | sed 's/$/\r/' >"$1/Grab_All.txt"
+        head -c $(($2 * 1048576)) | sed -e '$d' -e 's/$/\r/' >"$1/Grab_All.txt"
     chmod 600 "$1/Grab_All.txt"
 }
 
