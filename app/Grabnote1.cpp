@@ -8,6 +8,7 @@
 #include "components/hkClipboardMonitor/hkClipboardMonitor.h"
 #include "core/Capture.h"
 #include "core/ClipboardCapture.h"
+#include "core/ClipboardMarks.h"
 #include "core/PrinterTextFile.h"
 #include "core/ProgramDir.h"
 #include "core/SettingsFile.h"
@@ -728,8 +729,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::AppMessage(const QStringList &droppedFiles)
 {
-    // The names take the road of any copied text: the clipboard monitor
-    // reports the change and the names are captured, unless capture is off.
-    QGuiApplication::clipboard()->setText(droppedFileList(droppedFiles));
-    UpdateFichSauv();
+    // The names go on the clipboard as the program's own content, and are
+    // captured here as a copied text would be (unless capture is off): read
+    // back from the clipboard, they could come through a pipe that the
+    // window's thread would both write and read, and a long list would
+    // never arrive.
+    const QString names = droppedFileList(droppedFiles);
+    QGuiApplication::clipboard()->setMimeData(newOwnMimeData(names));
+    CaptureRead(names);
 }

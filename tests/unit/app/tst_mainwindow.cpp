@@ -321,6 +321,20 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("a.txt\r\nb.pdf\r\nc"));
         QCOMPARE(form.Memo1->text(), QString("a.txt\r\nb.pdf\r\nc"));
         QCOMPARE(fileBytes(captureFile()), QByteArray("a.txt\r\nb.pdf\r\nc"));
+        // Not read back from the clipboard: the names are the program's own.
+        QVERIFY(isOwnContent(QGuiApplication::clipboard()->mimeData()->formats()));
+
+        // Capture off: on the clipboard, not captured.
+        form.Desactiver1Click();
+        QMimeData more;
+        more.setUrls({QUrl::fromLocalFile("/tmp/d.txt")});
+        QDragEnterEvent again(QPoint(5, 5), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &again);
+        QDropEvent off(QPointF(5, 5), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &off);
+        QVERIFY(off.isAccepted());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("d.txt"));
+        QCOMPARE(form.Memo1->text(), QString("a.txt\r\nb.pdf\r\nc"));
     }
 
     void toolBarWrapsAndClosesUp()
