@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -95,7 +93,7 @@ public:
     ~Connection()
     {
         stop();
-        ::close(wake);
+        ::close(stopRequest);
         xcb_disconnect(c);
     }
 
@@ -109,13 +107,15 @@ public:
     {
         if (!thread.joinable())
             return;
-        post([this] { stopping = true; });
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(stopRequest, &one, sizeof one);
         thread.join();
     }
 
 private:
     Connection(xcb_connection_t *c, xcb_window_t root, std::uint8_t fixesEvent)
-        : c(c), root(root), fixesEvent(fixesEvent), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        : c(c), root(root), fixesEvent(fixesEvent),
+          stopRequest(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         CLIPBOARD = atom("CLIPBOARD");
         TARGETS = atom("TARGETS");
@@ -194,50 +194,26 @@ private:
         return window;
     }
 
-    // Runs work on the connection's thread.
-    void post(std::function<void()> work)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            tasks.push_back(std::move(work));
-        }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
-    }
-
     void serve()
     {
         // What was there before the connection: its formats, no change.
         ownerChanged(initialOwner, XCB_CURRENT_TIME);
         const int fd = xcb_get_file_descriptor(c);
-        while (!stopping) {
+        while (true) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
                 handle(event);
                 std::free(event);
             }
             xcb_flush(c);
-            pollfd watched[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+            pollfd watched[2] = {{fd, POLLIN, 0}, {stopRequest, POLLIN, 0}};
             // The display went away: nothing more comes, but the thread
             // stays until it is stopped.
             const bool lost = xcb_connection_has_error(c);
             ::poll(lost ? watched + 1 : watched, lost ? 1 : 2, lost ? -1 : nextTimeout());
             if (watched[1].revents & POLLIN)
-                runTasks();
+                return;
             expire();
         }
-    }
-
-    void runTasks()
-    {
-        std::uint64_t count;
-        [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof count);
-        std::deque<std::function<void()>> work;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            work.swap(tasks);
-        }
-        for (const auto &task : work)
-            task();
     }
 
     void handle(const xcb_generic_event_t *event)
@@ -499,7 +475,7 @@ private:
     xcb_connection_t *const c;
     const xcb_window_t root;
     const std::uint8_t fixesEvent;
-    const int wake;
+    const int stopRequest; // written to end the thread
     xcb_atom_t CLIPBOARD = XCB_NONE, TARGETS = XCB_NONE, INCR = XCB_NONE, property = XCB_NONE;
     xcb_window_t watcher = XCB_NONE;
     xcb_window_t owner = XCB_NONE;
@@ -512,9 +488,6 @@ private:
     std::map<quint64, Held> held;
 
     std::thread thread;
-    std::mutex mutex;
-    std::deque<std::function<void()>> tasks;
-    bool stopping = false; // the thread's own
 };
 
 std::unique_ptr<X11Clipboard> X11Clipboard::connect(Wanted wanted, QObject *parent)
