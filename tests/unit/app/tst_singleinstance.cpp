@@ -4,11 +4,13 @@
 
 #include "app/SingleInstance.h"
 
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestSingleInstance : public QObject
@@ -76,6 +78,29 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(dir).constData(), &status), 0);
         QCOMPARE(status.st_uid, ::getuid());
         QCOMPARE(status.st_mode & 077, 0u);
+
+        // Another user cannot listen there first: tried as "nobody" when
+        // the tests run as root.
+        if (::geteuid() == 0) {
+            SingleInstance later(folder.path() + "/.");
+            const QString socket = later.socketPath();
+            const pid_t child = fork();
+            if (child == 0) {
+                constexpr uid_t nobody = 65534;
+                bool squatted = true;
+                try {
+                    QLocalServer squatter;
+                    squatted = setgid(nobody) == 0 && setuid(nobody) == 0 &&
+                               (squatter.listen(socket) || squatter.listen(socket + "-other"));
+                } catch (...) {
+                }
+                _exit(squatted ? 1 : 0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
 
         QTemporaryDir open;
         QVERIFY(QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777)));
