@@ -64,9 +64,10 @@ public:
     qint32 backColor() const { return backColorValue; }
     void setBackColor(qint32 value);
 
-    // The pane's font and colours, as a font spec, and back. fontSpec takes
-    // the font from font, the colours from the pane: a weight the spec cannot
-    // hold becomes regular or bold.
+    // The pane's font and colours, as the settings file stores them, and
+    // back. fontSpec takes the font from font, the colours from the pane; a
+    // weight between regular and bold becomes one of the two, as the
+    // settings file keeps only those.
     FontSpec fontSpec(const QFont &font) const;
     FontSpec fontSpec() const { return fontSpec(font()); }
     void setFontSpec(const FontSpec &fontSpec);
