@@ -78,12 +78,8 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
 
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
-    // While capture is off, the clipboard's connection asks no owner for
-    // data (it decides on its own thread).
-    Clpbrd = new ThkClipboardMonitor(
-        this, sessionClipboardSource([capturing = CapturingOn](const QStringList &formats) {
-            return *capturing ? ClipboardCapture::formatsToRead(formats) : QStringList();
-        }));
+    Clpbrd =
+        new ThkClipboardMonitor(this, sessionClipboardSource(&ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
         *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureRead(text); });
     buildLayout();
@@ -433,7 +429,9 @@ void TForm1::Desactiver1Click()
 {
     State.CaptureOff ^= 1;
     const bool off = State.CaptureOff != 0;
-    *CapturingOn = !off;
+    // While capture is off the monitor stops listening: no owner is asked
+    // for data it would not capture.
+    Clpbrd->setEnabled(!off);
     // Butt20 shows the action's hint and image.
     const CaptureSwitchFace &face = off ? kCaptureOffFace : kCaptureOnFace;
     QAction *capture = Item("Desactiver1");

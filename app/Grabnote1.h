@@ -9,7 +9,6 @@
 #include <QList>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -158,9 +157,7 @@ private:
 
     CaptureFileStore CaptureStore;
     std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
-    // Capture is on, as the clipboard's connection thread sees it.
-    std::shared_ptr<std::atomic<bool>> CapturingOn = std::make_shared<std::atomic<bool>>(true);
-    bool AutoSaveFailed = false; // the last auto-save could not write
-    bool Capturing = false;      // a capture is being added to the pane
-    bool Closed = false;         // FormClose has run
+    bool AutoSaveFailed = false;                // the last auto-save could not write
+    bool Capturing = false;                     // a capture is being added to the pane
+    bool Closed = false;                        // FormClose has run
 };
