@@ -5,8 +5,7 @@
 
 #include <QGuiApplication>
 
-ClipboardSource *sessionClipboardSource(std::function<QStringList(const QStringList &)> wanted,
-                                        QObject *parent)
+ClipboardSource *sessionClipboardSource(ClipboardSource::Wanted wanted, QObject *parent)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))

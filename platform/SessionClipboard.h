@@ -2,8 +2,6 @@
 
 #include "components/hkClipboardMonitor/ClipboardSource.h"
 
-#include <functional>
-
 // The clipboard source of this session, each on a connection and a thread
 // of its own so that no other program can make the window wait: data
 // control where a Wayland compositor offers it, else the X display's
@@ -12,5 +10,4 @@
 // without a real display (offscreen): the toolkit's clipboard serves.
 // wanted picks, out of the formats a new content offers, those to read at
 // once; it runs on the connection's thread.
-ClipboardSource *sessionClipboardSource(std::function<QStringList(const QStringList &)> wanted,
-                                        QObject *parent = nullptr);
+ClipboardSource *sessionClipboardSource(ClipboardSource::Wanted wanted, QObject *parent = nullptr);

@@ -20,9 +20,6 @@
 class WaylandClipboard final : public ClipboardSource
 {
 public:
-    // Out of the formats a selection offers, those to ask for at once.
-    using Wanted = std::function<QStringList(const QStringList &offered)>;
-
     // Connects to the compositor named by WAYLAND_DISPLAY. Null when there
     // is no Wayland session or its compositor offers no data control
     // (GNOME's does not). wanted runs on the connection's thread.
@@ -37,11 +34,6 @@ public:
     void read(const QString &format, ReadDone done) override;
     void discard(const QString &format) override;
     void setListening(bool listening) override;
-
-    // How long an owner may stay silent while its content is read.
-    static constexpr int SilenceMs = 5000;
-    // How long the reading of one content may take at most.
-    static constexpr int DeadlineMs = 60000;
 
     class Connection;
     // The read ends of the pipes of one selection, closed unless taken.

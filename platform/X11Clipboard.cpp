@@ -1,9 +1,10 @@
 #include "platform/X11Clipboard.h"
 
+#include "platform/XcbDisplay.h"
+
 #include <QMetaObject>
 #include <QSet>
 
-#include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -68,12 +69,10 @@ public:
 
     static std::unique_ptr<Connection> open()
     {
-        int screenNumber = 0;
-        xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
+        const XcbDisplay display = connectToDisplay();
+        xcb_connection_t *const c = display.connection;
+        if (!c)
             return nullptr;
-        }
         const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
         const Reply<xcb_xfixes_query_version_reply_t> version(
             fixes && fixes->present
@@ -83,11 +82,7 @@ public:
             xcb_disconnect(c);
             return nullptr;
         }
-        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && screen.rem > 1; ++i)
-            xcb_screen_next(&screen);
-        return std::unique_ptr<Connection>(
-            new Connection(c, screen.data->root, fixes->first_event));
+        return std::unique_ptr<Connection>(new Connection(c, display.root, fixes->first_event));
     }
 
     ~Connection()
@@ -117,10 +112,10 @@ private:
         : c(c), root(root), fixesEvent(fixesEvent),
           stopRequest(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        CLIPBOARD = atom("CLIPBOARD");
-        TARGETS = atom("TARGETS");
-        INCR = atom("INCR");
-        property = atom("GRABNOTE_SELECTION");
+        CLIPBOARD = internAtom(c, "CLIPBOARD");
+        TARGETS = internAtom(c, "TARGETS");
+        INCR = internAtom(c, "INCR");
+        property = internAtom(c, "GRABNOTE_SELECTION");
         watcher = newWindow();
         xcb_xfixes_select_selection_input(
             c, watcher, CLIPBOARD,
@@ -156,13 +151,6 @@ private:
         std::vector<std::function<void()>> data;
     };
 
-    xcb_atom_t atom(const char *name)
-    {
-        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : XCB_NONE;
-    }
-
     // The names of atoms, looked up once each.
     QStringList atomNames(const QList<xcb_atom_t> &atoms)
     {
@@ -184,15 +172,9 @@ private:
         return result;
     }
 
-    xcb_window_t newWindow()
-    {
-        const xcb_window_t window = xcb_generate_id(c);
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &events);
-        return window;
-    }
+    // A window to receive transfers on (and the notices): told of its
+    // properties' changes, for the pieces of large data.
+    xcb_window_t newWindow() { return unseenWindow(c, root, XCB_EVENT_MASK_PROPERTY_CHANGE); }
 
     void serve()
     {

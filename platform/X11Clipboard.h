@@ -22,9 +22,6 @@
 class X11Clipboard final : public ClipboardSource
 {
 public:
-    // Out of the formats a new content offers, those to ask for at once.
-    using Wanted = std::function<QStringList(const QStringList &offered)>;
-
     // Connects to the display named by DISPLAY; null when there is none or
     // it lacks XFixes. wanted runs on the connection's thread.
     static std::unique_ptr<X11Clipboard> connect(Wanted wanted = {}, QObject *parent = nullptr);
@@ -36,9 +33,6 @@ public:
     void read(const QString &format, ReadDone done) override;
     void discard(const QString &format) override;
     void setListening(bool listening) override;
-
-    static constexpr int SilenceMs = 5000;
-    static constexpr int DeadlineMs = 60000;
 
     class Connection;
 

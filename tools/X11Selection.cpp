@@ -1,6 +1,6 @@
 #include "tools/X11Selection.h"
 
-#include <xcb/xcb.h>
+#include "platform/XcbDisplay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +16,10 @@ class X11Selection::Connection
 public:
     Connection(xcb_connection_t *c, xcb_window_t root) : c(c), root(root)
     {
-        CLIPBOARD = atom("CLIPBOARD");
-        TARGETS = atom("TARGETS");
-        INCR = atom("INCR");
-        ATOM = atom("ATOM");
+        CLIPBOARD = internAtom(c, "CLIPBOARD");
+        TARGETS = internAtom(c, "TARGETS");
+        INCR = internAtom(c, "INCR");
+        ATOM = internAtom(c, "ATOM");
         wakeWindow = newWindow();
         thread = std::thread([this] { serve(); });
     }
@@ -49,7 +49,7 @@ public:
         const xcb_window_t window = newWindow();
         Owned &owned = owners.emplace_back(Owned{window, behaviour, {}});
         for (const auto &[format, bytes] : content)
-            owned.offered.emplace_back(atom(format.toUtf8().constData()), bytes);
+            owned.offered.emplace_back(internAtom(c, format.toUtf8().constData()), bytes);
         if (owners.size() > kKept) {
             xcb_destroy_window(c, owners.front().window);
             owners.pop_front();
@@ -62,22 +62,7 @@ public:
     std::atomic<int> asked{0};
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return result;
-    }
-
-    xcb_window_t newWindow()
-    {
-        const xcb_window_t id = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        return id;
-    }
+    xcb_window_t newWindow() { return unseenWindow(c, root, XCB_EVENT_MASK_NO_EVENT); }
 
     void serve()
     {
@@ -216,17 +201,11 @@ private:
 
 std::unique_ptr<X11Selection> X11Selection::open()
 {
-    int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    const XcbDisplay display = connectToDisplay();
+    if (!display.connection)
         return nullptr;
-    }
-    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screen.rem > 1; ++i)
-        xcb_screen_next(&screen);
     return std::unique_ptr<X11Selection>(
-        new X11Selection(std::make_unique<Connection>(c, screen.data->root)));
+        new X11Selection(std::make_unique<Connection>(display.connection, display.root)));
 }
 
 X11Selection::X11Selection(std::unique_ptr<Connection> connection)

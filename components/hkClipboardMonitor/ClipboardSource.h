@@ -21,7 +21,17 @@ public:
     // (it went away, refused, or did not answer in time).
     using ReadDone = std::function<void(std::optional<QByteArray>)>;
 
+    // For sources that read on their own: out of the formats a new content
+    // offers, those to ask for at once.
+    using Wanted = std::function<QStringList(const QStringList &offered)>;
+
     using QObject::QObject;
+
+    // How long an owner may stay silent while its content is read, and how
+    // long the reading of one content may take at most, for sources that
+    // read on their own.
+    static constexpr int SilenceMs = 5000;
+    static constexpr int DeadlineMs = 60000;
 
     // The formats (MIME types) of the current content, as its owner offers
     // them; empty when the clipboard is empty.
