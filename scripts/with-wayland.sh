@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a Wayland desktop of its own, with XWayland:
-#   with-wayland.sh sway COMMAND...    sway, headless (it offers data control)
+#   with-wayland.sh sway COMMAND...    sway, headless (it offers data control),
+#                                      with a pointer on its seat through
+#                                      tools/virtualpointer
 #   with-wayland.sh gnome COMMAND...   mutter, headless (GNOME's compositor, no
 #                                      data control), with a keyboard on its
 #                                      seat through tools/remotekeyboard
@@ -59,15 +61,21 @@ wait_for() { # file, what
 
 case $compositor in
 sway)
+    # A pointer on the seat (tools/virtualpointer), started by sway and gone
+    # with it, copied where the user can run it.
+    cp "$build/tools/virtualpointer" "$runtime/"
+    chown "$user" "$runtime/virtualpointer"
     cat >"$runtime/sway.conf" <<CONF
 xwayland enable
 exec echo "\$DISPLAY" > $runtime/display
+exec $runtime/virtualpointer > $runtime/pointer.log 2>&1
 CONF
     "${as_user[@]}" "${user_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
         WLR_RENDERER=pixman sh -c "echo \$\$ > $runtime/sway.pid; exec sway -c $runtime/sway.conf" \
         >"$runtime/sway.log" 2>&1 &
     pids+=($!)
     wait_for "$runtime/display" "sway"
+    wait_for "$runtime/pointer.log" "the virtual pointer"
     for _ in $(seq 50); do
         socket=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n1)
         [[ -n $socket ]] && break

@@ -25,6 +25,10 @@
 //                                         ms and never read it (data control)
 //   clipbench window TITLE                show an empty window, to hold the
 //                                         focus, until ended
+//   clipbench drag TITLE COUNT PREFIX     show a window that, when pressed,
+//                                         drags COUNT file names PREFIX00000,
+//                                         PREFIX00001, ... (the files need not
+//                                         exist); prints "dropped" each time
 //
 // Prints one line of figures.
 
@@ -35,13 +39,16 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRasterWindow>
 #include <QSet>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -165,6 +172,29 @@ int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour 
     return 0;
 }
 
+// A window from which a press drags a list of file names, as a file
+// manager does.
+class DragSource : public QRasterWindow
+{
+public:
+    explicit DragSource(QList<QUrl> files) : files(std::move(files)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *) override
+    {
+        auto *drag = new QDrag(this);
+        auto *data = new QMimeData;
+        data->setUrls(files);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        std::printf("dropped\n");
+        std::fflush(stdout);
+    }
+
+private:
+    QList<QUrl> files;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -238,8 +268,20 @@ int main(int argc, char *argv[])
         window.show();
         return app.exec();
     }
+    if (args.size() >= 5 && args[1] == "drag") {
+        QList<QUrl> files;
+        for (int i = 0; i < args[3].toInt(); ++i)
+            files.append(
+                QUrl::fromLocalFile(args[4] + QStringLiteral("%1").arg(i, 5, 10, QChar('0'))));
+        DragSource window(files);
+        window.setTitle(args[2]);
+        window.resize(320, 200);
+        window.show();
+        return app.exec();
+    }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
-                         "mute MS TEXT | cut MS MEGABYTES | watch MS | stall MS | window TITLE\n");
+                         "mute MS TEXT | cut MS MEGABYTES | watch MS | stall MS | window TITLE | "
+                         "drag TITLE COUNT PREFIX\n");
     return 2;
 }

@@ -190,14 +190,14 @@ std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
     auto bench = std::make_unique<QProcess>();
     bench->setStandardErrorFile(QProcess::nullDevice());
     startAsTestUser(*bench);
-    if (arguments.value(0) == "window") {
+    const bool window = arguments.value(0) == "window" || arguments.value(0) == "drag";
+    if (window) {
         QProcessEnvironment environment = environmentOf(*bench);
         environment.insert("QT_QPA_PLATFORM", "wayland");
         bench->setProcessEnvironment(environment);
     }
     bench->start(reachable(QStringLiteral(CLIPBENCH_BINARY)), arguments);
-    if (arguments.value(0) != "burst" && arguments.value(0) != "latency" &&
-        arguments.value(0) != "window") {
+    if (arguments.value(0) != "burst" && arguments.value(0) != "latency" && !window) {
         QDeadlineTimer deadline(60000);
         QByteArray said;
         while (!deadline.hasExpired() && !said.contains("offered")) {

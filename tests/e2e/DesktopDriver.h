@@ -68,7 +68,7 @@ private:
 // The project's clipboard setter (tools/clipbench) with these arguments,
 // started; once it has taken the clipboard it prints "offered".
 // ("window TITLE" shows an empty native Wayland window on a Wayland desktop,
-// to hold the focus.)
+// to hold the focus; "drag TITLE COUNT PREFIX" one that drags file names.)
 std::unique_ptr<QProcess> startClipbench(const QStringList &arguments);
 
 // Another program putting text on the clipboard: one xclip per copy (one

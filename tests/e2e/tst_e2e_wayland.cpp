@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QtTest>
 
 #include <functional>
@@ -56,6 +57,42 @@ QString swayFocused()
 void swayFocus(const QString &title)
 {
     runTool("swaymsg", {QStringLiteral("[title=\"^%1$\"] focus").arg(title)});
+}
+
+QJsonObject swayWindowNamed(const QString &title)
+{
+    return swayWindow([&](const QJsonObject &node) {
+        return node.value("type").toString() == "con" && node.value("name").toString() == title;
+    });
+}
+
+QPoint centreOf(const QJsonObject &window)
+{
+    const QJsonObject rect = window.value("rect").toObject();
+    return {rect.value("x").toInt() + rect.value("width").toInt() / 2,
+            rect.value("y").toInt() + rect.value("height").toInt() / 2};
+}
+
+// Sway's cursor (on the pointer of scripts/with-wayland.sh) to this point of
+// the layout, with its left button pressed or released there, or moved in
+// steps to another point with the button held.
+void swayCursor(const QStringList &action)
+{
+    runTool("swaymsg", QStringList{"seat", "-", "cursor"} + action);
+    QTest::qWait(200);
+}
+
+void swayDrag(QPoint from, QPoint to)
+{
+    swayCursor({"set", QString::number(from.x()), QString::number(from.y())});
+    swayCursor({"press", "button1"});
+    QTest::qWait(500);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        swayCursor({"set", QString::number(at.x()), QString::number(at.y())});
+    }
+    QTest::qWait(300);
+    swayCursor({"release", "button1"});
 }
 
 } // namespace
@@ -207,6 +244,49 @@ private slots:
         QTRY_COMPARE(fileBytes(capture), QByteArray("natif"));
         clipboard.copy("sans X");
         QTRY_COMPARE(fileBytes(capture), QByteArray("natif\r\n\r\nsans X"));
+        QCOMPARE(program.terminate(), 0);
+    }
+
+    // Files dropped on the native window: their names, a list well over
+    // what a pipe holds (64 KB), are captured whole, become the clipboard's
+    // content for other programs, and the program goes on capturing. Read
+    // back through the program's own clipboard connection, the list would
+    // never arrive: the window's thread would both write and read the pipe.
+    void filesDroppedOnTheNativeWindow()
+    {
+        if (!underSway())
+            QSKIP("Data control only");
+        ProgramRun program;
+        program.environment.remove("DISPLAY");
+        QVERIFY(program.start());
+        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(" Grabnote").isEmpty(), 10000);
+        const QString prefix = "/tmp/" + QString(200, u'n') + "-";
+        const int count = 1000;
+        const QString title = QStringLiteral("grabnote-drag");
+        std::unique_ptr<QProcess> source =
+            startClipbench({"drag", title, QString::number(count), prefix});
+        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(title).isEmpty(), 10000);
+        QTest::qWait(500);
+
+        swayDrag(centreOf(swayWindowNamed(title)), centreOf(swayWindowNamed(" Grabnote")));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += source->readAllStandardOutput()).contains("dropped"),
+                                 10000);
+
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names.append(QFileInfo(prefix).fileName() +
+                         QStringLiteral("%1").arg(i, 5, 10, QChar('0')));
+        const QByteArray list = names.join("\r\n").toUtf8();
+        QVERIFY(list.size() > 64 * 1024);
+        const QString capture = program.file("Grab_All.txt");
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), list, 10000);
+        QCOMPARE(runTool("wl-paste", {"--no-newline"}).toUtf8(), list);
+        ClipboardSetter clipboard;
+        clipboard.copy("après le dépôt");
+        QTRY_COMPARE(fileBytes(capture), list + "\r\n\r\napr\xC3\xA8s le d\xC3\xA9p\xC3\xB4t");
+        source->kill();
+        source->waitForFinished();
         QCOMPARE(program.terminate(), 0);
     }
 
