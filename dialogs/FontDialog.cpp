@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +37,32 @@ QIcon swatch(const QColor &color)
     painter.setPen(Qt::black);
     painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
     return QIcon(pixmap);
+}
+
+// The font with the name of its family's style that draws it ("Book",
+// "Bold Italic", ...): the chooser selects a style by name, and without one
+// takes a name such as "Normal" that many families lack, and then selects
+// some other style. Among the styles of the same weight and slant, the one
+// of normal width.
+QFont withStyleName(QFont font)
+{
+    const QString family = font.family();
+    QString best;
+    int bestStretch = 0;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        const QFont candidate = QFontDatabase::font(family, style, font.pointSize());
+        if (candidate.weight() != font.weight() || candidate.italic() != font.italic())
+            continue;
+        const int stretch = qAbs((candidate.stretch() ? candidate.stretch() : 100) - 100);
+        if (best.isEmpty() || stretch < bestStretch ||
+            (stretch == bestStretch && style.size() < best.size())) {
+            best = style;
+            bestStretch = stretch;
+        }
+    }
+    if (!best.isEmpty())
+        font.setStyleName(best);
+    return font;
 }
 
 } // namespace
@@ -84,7 +111,7 @@ TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
 
 bool TFontDialog::Execute(QFont &font, const QColor &current, std::optional<QColor> &color)
 {
-    chooser->setCurrentFont(font);
+    chooser->setCurrentFont(withStyleName(font));
     colors->clear();
     int initial = -1;
     for (const NamedColor &entry : kColors) {

@@ -372,6 +372,41 @@ private slots:
         QCOMPARE(form->FontToSpec().contains("Bold"), bold);
     }
 
+    // Opened and left with "OK", the font dialog gives back the font it was
+    // given: its lists show that font's own style.
+    void fontDialogKeepsTheFont_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        for (const char *family : {"DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono"}) {
+            for (const auto &[style, bold, italic] :
+                 {std::tuple{"regular", false, false}, std::tuple{"bold", true, false},
+                  std::tuple{"italic", false, true}, std::tuple{"bold italic", true, true}}) {
+                QTest::addRow("%s %s", family, style) << QString(family) << bold << italic;
+            }
+        }
+    }
+    void fontDialogKeepsTheFont()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        TFontDialog dialog;
+        QFont font(family, 12, bold ? QFont::Bold : QFont::Normal, italic);
+        std::optional<QColor> color;
+        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        QVERIFY(dialog.Execute(font, Qt::black, color));
+        QCOMPARE(font.family(), family);
+        QCOMPARE(font.bold(), bold);
+        QCOMPARE(font.italic(), italic);
+        QCOMPARE(font.pointSize(), 12);
+        QCOMPARE(QFontInfo(font).bold(), bold);
+        QCOMPARE(QFontInfo(font).italic(), italic);
+        QCOMPARE(QFontInfo(font).family(), family);
+        QVERIFY(!color);
+    }
+
     // Enter and Escape in the font lists act as "OK" and "Annuler": the
     // dialog closes whole, and the sample shows the chosen colour.
     void fontDialogKeys_data()
