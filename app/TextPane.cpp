@@ -44,10 +44,9 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
 
     // A document without styling bytes (half the memory of a styled one),
     // whose positions go past 2 GiB.
-    const long document =
-        sci(SCI_CREATEDOCUMENT, 0,
-            QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
-                QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE);
+    const long document = sci(SCI_CREATEDOCUMENT, 0,
+                              QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
+                                  QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE);
     sci(SCI_SETDOCPOINTER, 0, document);
     sci(SCI_RELEASEDOCUMENT, 0, document);
     setUtf8(true);
@@ -351,6 +350,19 @@ void TextPane::select(qsizetype start, qsizetype length)
 {
     // The caret at the end of the selection, scrolled into view.
     sci(SCI_SETSEL, toBytePos(start), toBytePos(start + length));
+}
+
+void TextPane::showFrom(qsizetype start)
+{
+    const long pos = toBytePos(start);
+    sci(SCI_SCROLLRANGE, sci(SCI_GETCURRENTPOS), pos);
+    // How far into its line start is drawn, and where the line's first
+    // character stands when the view is not scrolled sideways.
+    const long lineStart = sci(SCI_POSITIONFROMLINE, sci(SCI_LINEFROMPOSITION, pos));
+    const long lineLeft = sci(SCI_POINTXFROMPOSITION, 0, lineStart);
+    const long into = sci(SCI_POINTXFROMPOSITION, 0, pos) - lineLeft;
+    if (lineLeft + sci(SCI_GETXOFFSET) + into < viewport()->width())
+        sci(SCI_SETXOFFSET, 0);
 }
 
 void TextPane::clear()

@@ -37,6 +37,7 @@ public:
     void setSelStart(qsizetype start);   // caret there, nothing selected
     void setSelLength(qsizetype length); // from the selection start, cut at the end
     void select(qsizetype start, qsizetype length) override;
+    void showFrom(qsizetype start) override;
 
     // Empties the pane as an edit the user can undo.
     void clear() override;

@@ -18,11 +18,13 @@ std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
     if (state.InsertAtStart == 1) {
         pane.insertAtStart(text + joint);
         pane.select(0, text.size());
+        pane.showFrom(0);
         return text + joint;
     }
     const qsizetype n = pane.textLength();
     pane.insertAtEnd(joint + text);
     pane.select(n, joint.size() + text.size());
+    pane.showFrom(n + joint.size());
     return joint + text;
 }
 

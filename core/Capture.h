@@ -20,13 +20,16 @@ public:
     // Selects length characters from start; the caret stands at the end of
     // the selection and is scrolled into view.
     virtual void select(qsizetype start, qsizetype length) = 0;
+    // Scrolls the text from start into view, from the left edge when its
+    // line up to start fits in the pane.
+    virtual void showFrom(qsizetype start) = 0;
 };
 
 // Adds one text taken from the clipboard to the pane: at the end, or at the
 // start when InsertAtStart is 1, joined to earlier text by the separator,
-// and selects it. A repeat of the last capture is dropped, and so is
-// everything while capture is off. Returns exactly what was inserted (the
-// text with its joint), or nothing when the pane did not change.
+// and selects it with the text's beginning in view. A repeat of the last capture is dropped, and so
+// is everything while capture is off. Returns exactly what was inserted (the text with its joint),
+// or nothing when the pane did not change.
 std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
                                      const QString &clipboardText);
 

@@ -59,8 +59,9 @@ private slots:
         const QString nuls = QString::fromUtf8(QByteArray("a\0b\0c", 5));
         QTest::newRow("NUL kept, at the end") << 0 << blank << QStringList{"x", nuls}
                                               << "x" + blank + nuls << qsizetype(1) << qsizetype(9);
-        QTest::newRow("NUL kept, at the start") << 1 << blank << QStringList{"x", nuls}
-                                                << nuls + blank + "x" << qsizetype(0) << qsizetype(5);
+        QTest::newRow("NUL kept, at the start")
+            << 1 << blank << QStringList{"x", nuls} << nuls + blank + "x" << qsizetype(0)
+            << qsizetype(5);
         QTest::newRow("odd option byte appends")
             << 2 << blank << QStringList{"a", "b"} << "a\r\n\r\nb" << qsizetype(1) << qsizetype(5);
     }
@@ -82,6 +83,47 @@ private slots:
         QCOMPARE(memo.text(), pane);
         QCOMPARE(memo.selStart(), selStart);
         QCOMPARE(memo.selLength(), selLength);
+    }
+
+    // Without line wrapping, each capture is shown from its beginning, also
+    // after a long line scrolled the view sideways, and when it is long
+    // itself.
+    void aCaptureIsShownFromItsBeginning_data()
+    {
+        QTest::addColumn<int>("insertAtStart");
+        QTest::addColumn<QStringList>("copies");
+        const QString url = "https://example.org/" + QString(2000, u'u');
+        const QString huge(200000, u'h');
+        QTest::newRow("short after a URL") << 0 << QStringList{url, "court"};
+        QTest::newRow("short after a huge line") << 0 << QStringList{huge, "court"};
+        QTest::newRow("a URL after a short one") << 0 << QStringList{"court", url};
+        QTest::newRow("at the start, short after a URL") << 1 << QStringList{url, "court"};
+        QTest::newRow("at the start, a URL") << 1 << QStringList{"court", url};
+        QTest::newRow("lines after a URL") << 0 << QStringList{url, "un\ndeux\n" + url};
+    }
+    void aCaptureIsShownFromItsBeginning()
+    {
+        QFETCH(int, insertAtStart);
+        QFETCH(QStringList, copies);
+        MainState state;
+        state.InsertAtStart = std::uint8_t(insertAtStart);
+        state.Separator = "\r\n\r\n";
+        TextPane memo;
+        memo.setWrapped(false);
+        memo.resize(400, 300);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        for (const QString &copy : copies) {
+            QVERIFY(insertCapture(state, memo, copy));
+            QCoreApplication::processEvents();
+            QCOMPARE(memo.SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+            const long start = memo.SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
+            const long firstLine = memo.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
+                                                      insertAtStart ? start : start + 4);
+            const long top = memo.SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE);
+            QVERIFY(firstLine >= top);
+            QVERIFY(firstLine < top + memo.SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+        }
     }
 
     void appendsAfterTextTypedByHand()
