@@ -307,7 +307,7 @@ void TForm1::Select1Click()
 void TForm1::Enabled_Disabled()
 {
     const bool hasText = !Memo1->isEmpty();
-    const bool hasSelection = Memo1->hasSelectedText();
+    const bool hasSelection = Memo1->hasSelection();
     Item("Effacer1")->setEnabled(hasText);
     Item("Select1")->setEnabled(hasText);
     Item("Print1")->setEnabled(hasText);

@@ -102,7 +102,8 @@ void TForm1::buildLayout()
     connect(Memo1, &TextPane::mouseMoved, this, &TForm1::Memo1MouseMove);
     connect(Memo1, &TextPane::mouseReleased, this, &TForm1::Memo1MouseUp);
     // "Nouveau" and the other edits undone or redone are saved at once: the
-    // file follows the pane back.
+    // file follows the pane back, and what can be done follows the text.
+    connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::Enabled_Disabled);
     connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::UpdateFichSauv);
 
     Dial1 = new TFindDialog(this);

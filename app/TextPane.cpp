@@ -267,6 +267,13 @@ bool TextPane::isEmpty() const
     return sci(SCI_GETLENGTH) == 0;
 }
 
+bool TextPane::hasSelection() const
+{
+    // Asked of the document: the component's own answer follows a change
+    // only once the change has been drawn.
+    return !sci(SCI_GETSELECTIONEMPTY);
+}
+
 qsizetype TextPane::textLength() const
 {
     return toOffset(sci(SCI_GETLENGTH));

@@ -29,6 +29,7 @@ public:
     // Replaces the whole text (line breaks CR LF) as a load: no undo step.
     void setText(const QString &text) override;
     bool isEmpty() const;
+    bool hasSelection() const;
     qsizetype textLength() const override;
 
     qsizetype selStart() const;

@@ -210,6 +210,38 @@ private slots:
         QVERIFY(enabled("Coller1", 4));
     }
 
+    // "Nouveau", undone and redone with the keyboard: availability follows
+    // each of these edits of the program's own, and Ctrl+N works again.
+    void availabilityAfterNewUndoAndRedo()
+    {
+        start("hello");
+        form->Memo1->setFocus();
+        form->Select1Click();
+        QVERIFY(enabled("Copier1", 2));
+        QTest::keyClick(form->Memo1, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(form->Memo1->isEmpty());
+        for (const auto &[item, button] : {std::pair{"Effacer1", 1},
+                                           {"Select1", 5},
+                                           {"Print1", 14},
+                                           {"Copier1", 2},
+                                           {"Couper1", 3}})
+            QVERIFY2(!enabled(item, button), item);
+
+        QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->Memo1->text(), QString("hello"));
+        for (const auto &[item, button] :
+             {std::pair{"Effacer1", 1}, {"Select1", 5}, {"Print1", 14}})
+            QVERIFY2(enabled(item, button), item);
+
+        QTest::keyClick(form->Memo1, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(form->Memo1->isEmpty());
+        QVERIFY(!enabled("Effacer1", 1));
+        QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(enabled("Effacer1", 1));
+        QTest::keyClick(form->Memo1, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(form->Memo1->isEmpty());
+    }
+
     void copyWhileSelecting_data()
     {
         QTest::addColumn<bool>("option");
