@@ -611,9 +611,14 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::setVisible(bool visible)
 {
-    if (visible && !isVisible())
+    const bool showing = visible && !isVisible();
+    if (showing)
         keepOffTaskbar(this);
     QWidget::setVisible(visible);
+    // Shown after a change of the stay-on-top flag, the window is a native
+    // window made anew without the hints: they are asked for again.
+    if (showing)
+        keepOffTaskbar(this);
 }
 
 void TForm1::ShowInFront()

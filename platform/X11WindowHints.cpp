@@ -32,7 +32,10 @@ void keepOffTaskbar(QWidget *window)
     if (!x11 || !x11->connection())
         return;
     xcb_connection_t *connection = x11->connection();
-    const auto id = xcb_window_t(window->winId());
+    // The native window of now: a change of the stay-on-top flag makes it
+    // anew, and the widget's own id still names the old one.
+    window->winId();
+    const auto id = xcb_window_t(window->windowHandle()->winId());
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
     const xcb_atom_t wanted[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                                  internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
@@ -53,6 +56,22 @@ void keepOffTaskbar(QWidget *window)
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         std::uint32_t(atoms.size()), atoms.data());
+
+    // A window already mapped asks the window manager, which reads the
+    // property only when it takes a window on.
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = state;
+    message.data.data32[0] = 1; // add
+    message.data.data32[1] = wanted[0];
+    message.data.data32[2] = wanted[1];
+    message.data.data32[3] = 1; // from an application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
 }
 

@@ -86,6 +86,12 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+void clickToolButton(const QString &window, int place)
+{
+    runTool("xdotool", {"mousemove", "--window", window, QString::number(place * 32 + 16), "16",
+                        "click", "1"});
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

@@ -17,6 +17,10 @@ void giveToTestUser(const QString &path);
 // Runs a command to its end and returns what it printed; empty on failure.
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
 
+// Clicks the tool bar button at this place on the bar (0-based), in a
+// window wide enough for one row.
+void clickToolButton(const QString &window, int place);
+
 // Whole content of a file, or "<missing>".
 QByteArray fileBytes(const QString &path);
 

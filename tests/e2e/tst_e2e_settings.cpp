@@ -11,14 +11,6 @@
 namespace
 {
 
-// Clicks the tool bar button at this place on the bar (0-based), in a
-// window wide enough for one row.
-void clickToolButton(const QString &window, int place)
-{
-    runTool("xdotool", {"mousemove", "--window", window, QString::number(place * 32 + 16), "16",
-                        "click", "1"});
-}
-
 // Where the window stands and its size, as xdotool reports them.
 QString placeOf(const QString &window)
 {
