@@ -16,6 +16,7 @@
 #include "core/TextFile.h"
 #include "core/TextSearch.h"
 #include "core/ToolBarButtons.h"
+#include "core/WindowPlace.h"
 #include "dialogs/ErrorBox.h"
 #include "dialogs/FindDialog.h"
 #include "dialogs/Grabnote2.h"
@@ -122,8 +123,8 @@ void TForm1::FormCreate(const QString &programDir)
     StateIcons = {programIcon(), captureOffIcon()};
 
     ReadSettings(stored);
-    move(stored.Left, stored.Top);
-    resize(stored.Width, stored.Height);
+    StoredPlace = QRect(stored.Left, stored.Top, stored.Width, stored.Height);
+    PlaceOnScreens();
     PlaceToolBar(State.ToolbarPos);
     ApplyWrap();
     SetCheck("Ajouterdebut1", State.InsertAtStart);
@@ -609,6 +610,41 @@ void TForm1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void TForm1::PlaceOnScreens()
+{
+    // The stored place on a screen that is there now, whatever the screens
+    // were when it was stored; with the frame once the window manager has
+    // put one around the window.
+    QList<QRect> areas;
+    for (const QScreen *each : QGuiApplication::screens())
+        areas.append(each->availableGeometry());
+    const QRect frame = frameGeometry();
+    const QSize frameSize = frame.size() - size();
+    const QRect placed =
+        placedOnScreens(QRect(StoredPlace.topLeft(), StoredPlace.size() + frameSize), areas);
+    if (placed != frame) {
+        move(placed.topLeft());
+        resize(placed.size() - frameSize);
+    }
+    StartPlace = QRect(pos(), size());
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    if (frameGeometry() != geometry()) {
+        // Placed again with the frame, unless moved or resized since.
+        if (!FramePlaced) {
+            FramePlaced = true;
+            if (QRect(pos(), size()) == StartPlace)
+                PlaceOnScreens();
+        }
+        // The frame of a maximised window may be thinner.
+        if (windowState() == Qt::WindowNoState)
+            NormalFrameOffset = geometry().topLeft() - pos();
+    }
+    QWidget::moveEvent(event);
+}
+
 void TForm1::setVisible(bool visible)
 {
     const bool showing = visible && !isVisible();
@@ -654,10 +690,14 @@ void TForm1::SaveSettings()
 {
     UpdateFichSauv();
     Settings stored;
-    stored.Left = x();
-    stored.Top = y();
-    stored.Width = width();
-    stored.Height = height();
+    // A maximised window keeps the place and size it comes back to.
+    QRect place(pos(), size());
+    if (isMaximized() || isFullScreen())
+        place = QRect(normalGeometry().topLeft() - NormalFrameOffset, normalGeometry().size());
+    stored.Left = place.x();
+    stored.Top = place.y();
+    stored.Width = place.width();
+    stored.Height = place.height();
     stored.FontSpec = FontToSpec();
     writeFile(State.settingsFile(), writeSettings(State, stored));
 }

@@ -86,6 +86,7 @@ public:
     void UpdateFichSauv();
     void Enabled_Disabled();
     void SaveSettings();
+    void PlaceOnScreens();
     void Quitter1Click();
     void Enregistrer2Click();
     void Enregistrer1Click();
@@ -128,6 +129,7 @@ public:
     void SpecToFont(const QString &fontSpec);
 
     void setVisible(bool visible) override;
+    void moveEvent(QMoveEvent *event) override;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -160,4 +162,8 @@ private:
     bool AutoSaveFailed = false;                // the last auto-save could not write
     bool Capturing = false;                     // a capture is being added to the pane
     bool Closed = false;                        // FormClose has run
+    QRect StartPlace;                           // where it was placed, without its frame
+    QRect StoredPlace;                          // the window's place and size in the settings
+    bool FramePlaced = false;                   // placed on the screens with its frame
+    QPoint NormalFrameOffset;                   // where the frame puts the pane, not maximised
 };

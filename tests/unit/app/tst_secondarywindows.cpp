@@ -68,14 +68,20 @@ class TestSecondaryWindows : public QObject
         return result;
     }
 
-    static QByteArray settingsWith(int line, const QByteArray &value)
+    // A settings file whose lines from first on hold these values.
+    static QByteArray settingsWith(int first, const QByteArrayList &values)
     {
         QList<QByteArray> lines{"100", "80", "648", "400", "",  "1", "0",
                                 "0",   "0",  "",    "0",   "0", "0"};
         for (int i = 0; i < 19; ++i)
             lines.append("1");
-        lines[line - 1] = value;
+        for (int i = 0; i < values.size(); ++i)
+            lines[first - 1 + i] = values[i];
         return lines.join("\r\n") + "\r\n";
+    }
+    static QByteArray settingsWith(int line, const QByteArray &value)
+    {
+        return settingsWith(line, QByteArrayList{value});
     }
 
 private slots:
@@ -101,6 +107,54 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QPoint, at);
         QCOMPARE(centredPosition(main, visible, QRect(0, 0, 1024, 768), size), at);
+    }
+
+    // A stored place that no screen shows now, or a size larger than the
+    // screen: the window comes onto the screen, moved, shrunk only when it
+    // must be.
+    void placeOnTheScreen_data()
+    {
+        QTest::addColumn<QByteArrayList>("stored"); // lines 1-4
+        QTest::addColumn<bool>("sizeKept");
+        QTest::newRow("off to the right") << QByteArrayList{"5000", "80", "648", "400"} << true;
+        QTest::newRow("above and left") << QByteArrayList{"-3000", "-900", "648", "400"} << true;
+        QTest::newRow("larger than the screen")
+            << QByteArrayList{"0", "0", "9000", "7000"} << false;
+    }
+    void placeOnTheScreen()
+    {
+        QFETCH(QByteArrayList, stored);
+        QFETCH(bool, sizeKept);
+        start(settingsWith(1, stored));
+        const QRect area = form->screen()->availableGeometry();
+        const QRect frame = form->frameGeometry();
+        QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())));
+        if (sizeKept)
+            QCOMPARE(form->size(), QSize(stored[2].toInt(), stored[3].toInt()));
+        else
+            QCOMPARE(frame.size(), area.size());
+    }
+
+    // Ended while maximised, the window stores the place and size it had
+    // before, not the screen's.
+    void maximisedStoresItsNormalPlace()
+    {
+        start(settingsWith(1, "100"));
+        const QRect normal(form->pos(), form->size());
+        form->showMaximized();
+        QTRY_VERIFY(form->isMaximized());
+        QTRY_VERIFY(form->size() != normal.size());
+        form->SaveSettings();
+        QFile file(dir.filePath("Grabnote.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArrayList lines = file.readAll().split('\n');
+        QCOMPARE(QRect(lines[0].trimmed().toInt(), lines[1].trimmed().toInt(),
+                       lines[2].trimmed().toInt(), lines[3].trimmed().toInt()),
+                 normal);
     }
 
     void positionWalk_data()

@@ -4,6 +4,7 @@
 #include "core/IntegerText.h"
 #include "core/MainState.h"
 #include "core/SettingsFile.h"
+#include "core/WindowPlace.h"
 
 #include <QtTest>
 
@@ -327,6 +328,49 @@ private slots:
         QCOMPARE(int(std::count(state.ButtonShown.begin(), state.ButtonShown.end(), 1)),
                  shownCount);
         QCOMPARE(settings.FontSpec, fontSpec);
+    }
+
+    // The stored place and size brought onto the screens as they are now.
+    void placedOnScreens_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<QRect>("placed");
+        const QList<QRect> one{{0, 24, 1024, 744}};
+        const QList<QRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+        QTest::newRow("inside stays")
+            << QRect(188, 184, 648, 400) << one << QRect(188, 184, 648, 400);
+        QTest::newRow("mostly on the screen stays")
+            << QRect(-20, 80, 510, 300) << one << QRect(-20, 80, 510, 300);
+        QTest::newRow("under the panel moves down")
+            << QRect(188, 0, 648, 400) << one << QRect(188, 24, 648, 400);
+        QTest::newRow("a screen that went away: nearest screen")
+            << QRect(2500, 300, 648, 400) << one << QRect(376, 300, 648, 400);
+        QTest::newRow("far left and below")
+            << QRect(-5000, 5000, 648, 400) << one << QRect(0, 368, 648, 400);
+        QTest::newRow("partly off the right edge moves in whole")
+            << QRect(900, 100, 648, 400) << one << QRect(376, 100, 648, 400);
+        QTest::newRow("larger than the screen shrinks to it")
+            << QRect(-10, 0, 648, 400) << QList<QRect>{{0, 0, 512, 384}} << QRect(0, 0, 512, 384);
+        QTest::newRow("wider only keeps its height")
+            << QRect(100, 50, 2000, 300) << one << QRect(0, 50, 1024, 300);
+        QTest::newRow("on the second screen stays there")
+            << QRect(2000, 100, 648, 400) << two << QRect(2000, 100, 648, 400);
+        QTest::newRow("across both, mostly on the second: stays")
+            << QRect(1800, 100, 648, 400) << two << QRect(1800, 100, 648, 400);
+        QTest::newRow("across both, mostly off the second: onto it")
+            << QRect(3000, 100, 648, 400) << two << QRect(2552, 100, 648, 400);
+        QTest::newRow("below the shorter screen: onto it")
+            << QRect(2000, 1050, 648, 400) << two << QRect(2000, 624, 648, 400);
+        QTest::newRow("no screens: as stored")
+            << QRect(-5000, 5000, 648, 400) << QList<QRect>{} << QRect(-5000, 5000, 648, 400);
+    }
+    void placedOnScreens()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QList<QRect>, areas);
+        QFETCH(QRect, placed);
+        QCOMPARE(::placedOnScreens(window, areas), placed);
     }
 };
 
