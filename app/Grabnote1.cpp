@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -750,11 +751,30 @@ void TForm1::EndNow()
     QCoreApplication::quit();
 }
 
+// -------- The keyboard focus
+
+void TForm1::DialogHidden(QObject *watched)
+{
+    // A dialog of the window's closed: the window takes the keyboard again,
+    // as window managers do not always give it back to a window without a
+    // task bar entry.
+    auto *dialog = qobject_cast<QDialog *>(watched);
+    if (!dialog || !dialog->isWindow() || !dialog->parentWidget() ||
+        dialog->parentWidget()->window() != this)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            activateWindow();
+    });
+}
+
 // -------- Dropped files
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Hide)
+        DialogHidden(watched);
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QWidget::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);

@@ -87,6 +87,7 @@ public:
     void Enabled_Disabled();
     void SaveSettings();
     void PlaceOnScreens();
+    void DialogHidden(QObject *watched);
     void Quitter1Click();
     void Enregistrer2Click();
     void Enregistrer1Click();

@@ -89,6 +89,62 @@ private slots:
         QCOMPARE(program.closeWindow(), 0);
     }
 
+    // Each dialog the window opens, closed with a key: the main window is
+    // the active one again, and takes keys (Ctrl+A then Ctrl+C copies the
+    // pane).
+    void theWindowIsActiveAgainAfterADialog_data()
+    {
+        QTest::addColumn<int>("button"); // tool bar place; -1: the pane's menu
+        QTest::addColumn<QString>("key");
+        QTest::newRow("find, Escape") << 5 << "Escape";
+        QTest::newRow("about, Escape") << 19 << "Escape";
+        QTest::newRow("about, Enter") << 19 << "Return";
+        QTest::newRow("font, Escape") << 15 << "Escape";
+        QTest::newRow("font, Enter") << 15 << "Return";
+        QTest::newRow("colour, Escape") << 16 << "Escape";
+        QTest::newRow("colour, Enter") << 16 << "Return";
+        QTest::newRow("save as, Escape") << 12 << "Escape";
+        QTest::newRow("customisation, Escape") << -1 << "Escape";
+        QTest::newRow("customisation, Enter") << -1 << "Return";
+    }
+    void theWindowIsActiveAgainAfterADialog()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, key);
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), window);
+
+        const QStringList before = program.shownWindows();
+        if (button >= 0) {
+            clickToolButton(window, button);
+        } else {
+            // "Personnaliser la barre d'outils", fifth from the end of the
+            // pane's menu.
+            runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+            QTest::qWait(500);
+            runTool("xdotool", {"key", "Up", "Up", "Up", "Up", "Up", "Return"});
+        }
+        QString dialog;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(dialog = runTool("xdotool", {"getactivewindow"}).trimmed()).isEmpty() &&
+                dialog != window && !before.contains(dialog),
+            10000);
+        runTool("xdotool", {"key", key});
+        QTRY_VERIFY(!program.shownWindows().contains(dialog));
+        QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), window);
+
+        ClipboardSetter clipboard;
+        clipboard.copy("copié ailleurs");
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("copi\xC3\xA9 ailleurs"));
+        runTool("xdotool", {"key", "ctrl+a", "ctrl+x"});
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray());
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
     // A stored place outside the screen (a monitor since removed): the
     // window shows on the screen, and is stored there at the end.
     void aPlaceOffTheScreenComesBack()
