@@ -2,6 +2,9 @@
 
 #include "core/FontSpec.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -61,4 +64,38 @@ QColor resolveColor(qint32 value, const QPalette &theme)
     if (ColorValue::isSystem(value))
         return theme.color(systemColorRole(ColorValue::systemIndex(value)));
     return QColor(ColorValue::toRgb(value));
+}
+
+namespace
+{
+
+double relativeLuminance(const QColor &color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &wanted, const QColor &background, double ratio)
+{
+    const bool lighter = relativeLuminance(background) < 0.18;
+    QColor color = wanted.toHsl();
+    for (int step = 0; step <= 100 && contrastRatio(color, background) < ratio; ++step) {
+        const float lightness = lighter ? std::min(1.0f, color.lightnessF() + 0.01f)
+                                        : std::max(0.0f, color.lightnessF() - 0.01f);
+        color.setHslF(color.hslHueF(), color.hslSaturationF(), lightness);
+    }
+    return color.toRgb();
 }

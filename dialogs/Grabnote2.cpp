@@ -1,11 +1,13 @@
 #include "dialogs/Grabnote2.h"
 
 #include "components/mmlabel/mmlabel.h"
+#include "core/PaneColors.h"
 #include "dialogs/ErrorBox.h"
 #include "dialogs/FixedDialog.h"
 #include "resources/Icons.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -35,9 +37,7 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
     title.setPixelSize(16);
     title.setBold(true);
     Label1->setFont(title);
-    QPalette green = Label1->palette();
-    green.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
-    Label1->setPalette(green);
+    Label1->setForegroundRole(QPalette::WindowText);
     Label1->move(96, 16);
     Label1->adjustSize();
 
@@ -50,11 +50,9 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
     Label3->setText(QString::fromLatin1(WebAddress));
     Label3->setCursor(Qt::PointingHandCursor);
     Label3->setFont(font);
-    Label3->setFontColor(QColor(0, 0, 0xFF));
-    Label3->setFollowedColor(QColor(0, 0, 0xFF));
     Label3->move(92, 72);
     Label3->adjustSize();
-    Label3->Loaded();
+    ApplyColors();
     Label3->OnClick = [this](QObject *) { Label3Click(); };
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -68,6 +66,29 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
 
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     ShowError = showErrorBox;
+}
+
+void TForm2::ApplyColors()
+{
+    // Green for the name and blue for the link, as they are on a light
+    // panel; on a dark one, lighter, as far as reading them needs.
+    const QColor panel = Panel1->palette().color(QPalette::Base);
+    QPalette green = Label1->palette();
+    green.setColor(QPalette::WindowText, readableOn(QColor(0, 0x80, 0), panel));
+    Label1->setPalette(green);
+    const QColor blue = readableOn(QColor(0, 0, 0xFF), panel);
+    Label3->setFontColor(blue);
+    Label3->setLinkColor(blue);
+    Label3->setFollowedColor(blue);
+    Label3->Loaded();
+}
+
+void TForm2::changeEvent(QEvent *event)
+{
+    // A new theme: the colours again, against its panel.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && Label3)
+        ApplyColors();
+    QDialog::changeEvent(event);
 }
 
 void TForm2::setVisible(bool visible)

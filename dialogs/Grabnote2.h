@@ -25,7 +25,7 @@ public:
     QLabel *ProgramIcon;
     QLabel *Label1;
     QLabel *Label2;
-    TMMLabel *Label3;
+    TMMLabel *Label3 = nullptr;
     QPushButton *OKButton;
     QTimer *Timer1;
     int Tag = 0; // the fade level
@@ -41,6 +41,11 @@ public:
 
     void setVisible(bool visible) override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void ApplyColors();
+
     QWidget *mainWindow;
 };

@@ -1,6 +1,9 @@
 #include "components/mmlabel/mmlabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 TMMLabel::TMMLabel(QWidget *owner) : QLabel(owner)
 {
@@ -8,8 +11,13 @@ TMMLabel::TMMLabel(QWidget *owner) : QLabel(owner)
     FMouseSensitive = true;
     FFollowedColor = QColor(0xFF, 0, 0);
     FLinkColor = QColor(0, 0, 0xFF);
+    // Its font colour is the one drawn, whatever the background it stands
+    // on (a label on an edit-coloured panel would draw in the text colour).
+    setForegroundRole(QPalette::WindowText);
     NormalColor = FontColor();
     setAutoFillBackground(false); // transparent
+    // A link is reached with Tab, and opened with Enter or Space.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QColor TMMLabel::FontColor() const
@@ -69,6 +77,31 @@ void TMMLabel::leaveEvent(QEvent *event)
 {
     QLabel::leaveEvent(event);
     MouseLeave();
+}
+
+void TMMLabel::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (OnClick)
+            OnClick(this);
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TMMLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The focus shows as the style draws it around a text.
+    QStylePainter painter(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.backgroundColor = palette().color(backgroundRole());
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
 }
 
 void TMMLabel::mouseReleaseEvent(QMouseEvent *event)

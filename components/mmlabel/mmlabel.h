@@ -7,7 +7,9 @@
 
 // A text label that behaves as a hyperlink: while the mouse rests over it,
 // its text takes the link colour, and a click raises OnClick, which the
-// owner uses to open the link. Its background shows what lies behind it.
+// owner uses to open the link; so do Enter and Space when it has the
+// keyboard focus, which Tab gives it. Its background shows what lies behind
+// it.
 class TMMLabel : public QLabel
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor FFollowedColor;

@@ -6,6 +6,7 @@
 #include "app/StandHintWin.h"
 #include "app/TextPane.h"
 #include "components/mmlabel/mmlabel.h"
+#include "core/PaneColors.h"
 #include "dialogs/FixedDialog.h"
 #include "dialogs/Grabnote2.h"
 #include "dialogs/Grabnote3.h"
@@ -348,6 +349,77 @@ private slots:
         // manager has framed the box, on its inner size).
         const QRect main = form->frameGeometry();
         QCOMPARE(about->pos(), centredPosition(main, true, QRect(), about->size()));
+    }
+
+    // The name drawn green and the link blue: as they are on a light panel,
+    // readable ones of the same hue on a dark panel.
+    void aboutBoxColours_data()
+    {
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(0x23, 0x26, 0x29) << QColor(0xEF, 0xF0, 0xF1);
+    }
+    void aboutBoxColours()
+    {
+        QFETCH(QColor, panel);
+        QFETCH(QColor, text);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QPalette theme = before;
+        theme.setColor(QPalette::Base, panel);
+        theme.setColor(QPalette::Window, panel.darker(110));
+        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            theme.setColor(role, text);
+        QApplication::setPalette(theme);
+
+        TForm2 about;
+        // Each label holds, among its drawn pixels, its own colour of the
+        // wanted hue, readable on the panel.
+        for (const auto &[label, hue, light] :
+             {std::tuple<QLabel *, int, QColor>{about.Label1, 120, QColor(0, 0x80, 0)},
+              {about.Label3, 240, QColor(0, 0, 0xFF)}}) {
+            const QImage drawn = label->grab().toImage();
+            // The text's core, not its smoothed edges: the pixel of that hue
+            // that stands out most from the panel.
+            QColor found;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    if (qAbs(pixel.hslHue() - hue) <= 2 && pixel.hslSaturation() > 100 &&
+                        (!found.isValid() ||
+                         contrastRatio(pixel, panel) > contrastRatio(found, panel)))
+                        found = pixel;
+                }
+            }
+            QVERIFY2(found.isValid(), qPrintable(label->text()));
+            QVERIFY(contrastRatio(found, panel) >= 4.5);
+            if (panel == Qt::white)
+                QCOMPARE(found, light);
+        }
+    }
+
+    // The link is reached with Tab from "OK" and opened with Enter or Space.
+    void aboutBoxLinkFromTheKeyboard()
+    {
+        TForm2 about;
+        QList<QUrl> opened;
+        about.OpenUrl = [&opened](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QApplication::setActiveWindow(&about);
+        about.OKButton->setFocus();
+        QTRY_VERIFY(about.OKButton->hasFocus());
+        QTest::keyClick(about.focusWidget(), Qt::Key_Tab);
+        QVERIFY(about.Label3->hasFocus());
+        QTest::keyClick(about.Label3, Qt::Key_Return);
+        QTest::keyClick(about.Label3, Qt::Key_Space);
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(about.isVisible());
+        about.Timer1->stop();
     }
 
     void hintPlacement_data()

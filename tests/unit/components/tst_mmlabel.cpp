@@ -2,6 +2,7 @@
 
 #include "components/mmlabel/mmlabel.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -111,6 +112,56 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&label, &leave);
         QCOMPARE(label.FontColor(), black);
+    }
+
+    // On a panel of the edit colour (where a plain label draws in the text
+    // colour), the font colour is the one drawn.
+    void theFontColourIsDrawn()
+    {
+        QWidget panel;
+        panel.setBackgroundRole(QPalette::Base);
+        QPalette colours = panel.palette();
+        colours.setColor(QPalette::Text, black);
+        panel.setPalette(colours);
+        TMMLabel label(&panel);
+        QFont bold = label.font();
+        bold.setPixelSize(20);
+        bold.setBold(true);
+        label.setFont(bold);
+        label.setText("lien");
+        label.adjustSize();
+        label.setFontColor(green);
+        const QImage drawn = label.grab().toImage();
+        bool greenDrawn = false;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                greenDrawn = greenDrawn || drawn.pixelColor(x, y) == green;
+        }
+        QVERIFY(greenDrawn);
+    }
+
+    // Tab reaches the label; Enter and Space click it, other keys do not.
+    void keyboard()
+    {
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *label = new TMMLabel(&window);
+        label->setText("lien");
+        label->move(0, 40);
+        int clicks = 0;
+        label->OnClick = [&](QObject *sender) {
+            QCOMPARE(sender, label);
+            ++clicks;
+        };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(label->hasFocus());
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A})
+            QTest::keyClick(label, key);
+        QCOMPARE(clicks, 3);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/FontSpec.h"
 #include "core/IntegerText.h"
 #include "core/MainState.h"
+#include "core/PaneColors.h"
 #include "core/SettingsFile.h"
 #include "core/WindowPlace.h"
 
@@ -371,6 +372,39 @@ private slots:
         QFETCH(QList<QRect>, areas);
         QFETCH(QRect, placed);
         QCOMPARE(::placedOnScreens(window, areas), placed);
+    }
+
+    // Colours that must read on a background: kept when they do, made
+    // lighter on a dark one and darker on a light one until they do.
+    void readableColours_data()
+    {
+        QTest::addColumn<QColor>("wanted");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("green on white") << QColor(0, 0x80, 0) << QColor(Qt::white) << true;
+        QTest::newRow("blue on white") << QColor(0, 0, 0xFF) << QColor(Qt::white) << true;
+        QTest::newRow("green on a dark grey")
+            << QColor(0, 0x80, 0) << QColor(0x2A, 0x2A, 0x2A) << false;
+        QTest::newRow("blue on black") << QColor(0, 0, 0xFF) << QColor(Qt::black) << false;
+        QTest::newRow("yellow on white") << QColor(Qt::yellow) << QColor(Qt::white) << false;
+    }
+    void readableColours()
+    {
+        QFETCH(QColor, wanted);
+        QFETCH(QColor, background);
+        QFETCH(bool, kept);
+        const QColor readable = readableOn(wanted, background);
+        QVERIFY(contrastRatio(readable, background) >= 4.5);
+        QCOMPARE(readable == wanted, kept);
+        QCOMPARE(readable.hslHue(), wanted.hslHue());
+    }
+
+    void contrastRatios()
+    {
+        QCOMPARE(contrastRatio(Qt::black, Qt::white), 21.0);
+        QCOMPARE(contrastRatio(Qt::white, Qt::black), 21.0);
+        QCOMPARE(contrastRatio(Qt::gray, Qt::gray), 1.0);
+        QCOMPARE(qRound(contrastRatio(QColor(0, 0x80, 0), Qt::white) * 100), 514);
     }
 };
 
