@@ -68,7 +68,6 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);
     Form1.Form2 = new TForm2(&Form1);
     Form1.Form3 = new TForm3(&Form1, Form1.State.ButtonShown, Form1.ImageList1);
-    if (Form1.ShowMainForm)
-        Form1.show();
+    Form1.ShowAtStart();
     return app.exec();
 }

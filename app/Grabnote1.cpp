@@ -21,6 +21,7 @@
 #include "dialogs/FindDialog.h"
 #include "dialogs/Grabnote2.h"
 #include "dialogs/Grabnote3.h"
+#include "platform/NotificationArea.h"
 #include "platform/SessionClipboard.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11WindowHints.h"
@@ -86,6 +87,8 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureRead(text); });
     buildLayout();
     buildTrayIcon();
+    Tray = new NotificationArea(this);
+    connect(Tray, &NotificationArea::presentChanged, this, &TForm1::TrayPresenceChanged);
     FormCreate(programDir);
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
 
@@ -599,16 +602,45 @@ void TForm1::AproposdeGrabnote1Click()
 
 void TForm1::changeEvent(QEvent *event)
 {
-    // The minimise box never minimises: it hides the window, which lives on
-    // in the notification area. (A hidden window gets no minimise request
-    // here, so a late echo of one only hides it again.)
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-        QTimer::singleShot(0, this, [this] {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            hide();
-        });
-    }
+    // With a notification area, the minimise box never minimises: it hides
+    // the window, which lives on in the notification area. (A hidden window
+    // gets no minimise request here, so a late echo of one only hides it
+    // again.) Without one, the window minimises as any window does.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && Tray->present())
+        QTimer::singleShot(0, this, &TForm1::HideToTray);
     QWidget::changeEvent(event);
+}
+
+void TForm1::HideToTray()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+}
+
+void TForm1::TrayPresenceChanged(bool present)
+{
+    // A notification area appeared: the window leaves the task bar, and a
+    // minimised one goes to the notification area. It went away: the window
+    // comes back to the task bar, minimised if it was hidden, so that
+    // nothing is left out of reach.
+    if (Closed)
+        return;
+    if (!isVisible()) {
+        if (!present)
+            showMinimized();
+        return;
+    }
+    setTaskbarEntry(this, !present);
+    if (present && isMinimized())
+        HideToTray();
+}
+
+void TForm1::ShowAtStart()
+{
+    if (ShowMainForm)
+        show();
+    else if (!Tray->present())
+        showMinimized(); // no notification area to start in
 }
 
 void TForm1::PlaceOnScreens()
@@ -648,18 +680,21 @@ void TForm1::moveEvent(QMoveEvent *event)
 
 void TForm1::setVisible(bool visible)
 {
+    // In the task bar only while no notification area holds the icon.
     const bool showing = visible && !isVisible();
     if (showing)
-        keepOffTaskbar(this);
+        setTaskbarEntry(this, !Tray->present());
     QWidget::setVisible(visible);
     // Shown after a change of the stay-on-top flag, the window is a native
     // window made anew without the hints: they are asked for again.
     if (showing)
-        keepOffTaskbar(this);
+        setTaskbarEntry(this, !Tray->present());
 }
 
 void TForm1::ShowInFront()
 {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

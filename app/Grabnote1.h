@@ -22,6 +22,7 @@ class QMimeData;
 class QToolButton;
 class HintWindowManager;
 class QBoxLayout;
+class NotificationArea;
 class TCoolTrayIcon;
 class TForm2;
 class TForm3;
@@ -50,6 +51,7 @@ public:
     FlowToolBar *ToolBar1 = nullptr;
     ThkClipboardMonitor *Clpbrd = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;
+    NotificationArea *Tray = nullptr; // whether a notification area is there
     QMenu *Popup1 = nullptr;
     QMenu *Popup2 = nullptr;
     TFindDialog *Dial1 = nullptr;
@@ -88,6 +90,11 @@ public:
     void SaveSettings();
     void PlaceOnScreens();
     void DialogHidden(QObject *watched);
+    // Shows the window as the program starts: hidden in the notification
+    // area when "Démarrer minimisé" is on, minimised when there is none.
+    void ShowAtStart();
+    void HideToTray();
+    void TrayPresenceChanged(bool present);
     void Quitter1Click();
     void Enregistrer2Click();
     void Enregistrer1Click();

@@ -59,6 +59,10 @@ TForm2::TForm2(QWidget *mainWindow) : QDialog(mainWindow), mainWindow(mainWindow
     OKButton->setGeometry(116, 120, 75, 21);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    // "OK" has the keyboard first (Enter closes the box); Tab goes on to the
+    // link.
+    setTabOrder(OKButton, Label3);
+    OKButton->setFocus();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(50);

@@ -26,7 +26,7 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 
 } // namespace
 
-void keepOffTaskbar(QWidget *window)
+void setTaskbarEntry(QWidget *window, bool entry)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
@@ -51,7 +51,10 @@ void keepOffTaskbar(QWidget *window)
         std::free(reply);
     }
     for (const xcb_atom_t atom : wanted) {
-        if (atom != XCB_ATOM_NONE && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+        const auto found = std::find(atoms.begin(), atoms.end(), atom);
+        if (entry && found != atoms.end())
+            atoms.erase(found);
+        else if (!entry && atom != XCB_ATOM_NONE && found == atoms.end())
             atoms.push_back(atom);
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
@@ -64,7 +67,7 @@ void keepOffTaskbar(QWidget *window)
     message.format = 32;
     message.window = id;
     message.type = state;
-    message.data.data32[0] = 1; // add
+    message.data.data32[0] = entry ? 0 : 1; // remove or add the states
     message.data.data32[1] = wanted[0];
     message.data.data32[2] = wanted[1];
     message.data.data32[3] = 1; // from an application

@@ -4,13 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -90,6 +93,52 @@ void clickToolButton(const QString &window, int place)
 {
     runTool("xdotool", {"mousemove", "--window", window, QString::number(place * 32 + 16), "16",
                         "click", "1"});
+}
+
+bool endTheDesktopsTrayHost()
+{
+    const qint64 host = qEnvironmentVariableIntValue("GRABNOTE_TRAY_PID");
+    if (host <= 0 || ::kill(pid_t(host), SIGTERM) != 0)
+        return false;
+    // Gone, or a zombie until the desktop's script reaps it.
+    const auto ended = [host] {
+        QFile stat(QString("/proc/%1/stat").arg(host));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    };
+    return QTest::qWaitFor(ended, 10000);
+}
+
+std::unique_ptr<QProcess> startTrayHost()
+{
+    auto trayer = std::make_unique<QProcess>();
+    trayer->setStandardOutputFile(QProcess::nullDevice());
+    trayer->setStandardErrorFile(QProcess::nullDevice());
+    trayer->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                             "--height", "24", "--SetDockType", "true", "--transparent", "false"});
+    if (trayer->waitForStarted())
+        (void)QTest::qWaitFor(trayHostPresent, 10000);
+    return trayer;
+}
+
+bool trayHostPresent()
+{
+    // The owner of the tray's selection on the first screen, on a
+    // connection of its own.
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const auto closed = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    std::free(atom);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
 }
 
 QByteArray fileBytes(const QString &path)

@@ -21,6 +21,15 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
 // window wide enough for one row.
 void clickToolButton(const QString &window, int place);
 
+// Ends the notification-area host that scripts/with-desktop.sh started, by
+// its process id, and waits until it is gone. Whether it was there to end.
+bool endTheDesktopsTrayHost();
+// A notification-area host (trayer) of the test's own, started, and
+// holding the notification area.
+std::unique_ptr<QProcess> startTrayHost();
+// Whether a notification area (an XEmbed tray) is on the display.
+bool trayHostPresent();
+
 // Whole content of a file, or "<missing>".
 QByteArray fileBytes(const QString &path);
 

@@ -227,27 +227,14 @@ private slots:
         QVERIFY(!program.waitForWindow().isEmpty());
         QVERIFY(!trayIconOf(program).isEmpty());
 
-        // The desktop's host, ended by its process id: gone, or a zombie
-        // until the desktop's script reaps it.
-        const qint64 host = qEnvironmentVariableIntValue("GRABNOTE_TRAY_PID");
-        QVERIFY2(host > 0, "run the tests through scripts/with-desktop.sh");
-        QCOMPARE(::kill(pid_t(host), SIGTERM), 0);
-        const auto ended = [host] {
-            QFile stat(QString("/proc/%1/stat").arg(host));
-            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
-        };
-        QTRY_VERIFY(ended());
-        QProcess trayer;
-        trayer.setStandardOutputFile(QProcess::nullDevice());
-        trayer.setStandardErrorFile(QProcess::nullDevice());
-        trayer.start("trayer",
-                     {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                      "24", "--SetDockType", "true", "--transparent", "false"});
-        QVERIFY(trayer.waitForStarted());
+        // The desktop's host, ended by its process id, and a new one.
+        QVERIFY2(endTheDesktopsTrayHost(), "run the tests through scripts/with-desktop.sh");
+        const std::unique_ptr<QProcess> trayer = startTrayHost();
+        QCOMPARE(trayer->state(), QProcess::Running);
         QVERIFY(!trayIconOf(program).isEmpty());
         QCOMPARE(program.closeWindow(), 0);
-        trayer.terminate();
-        trayer.waitForFinished();
+        trayer->terminate();
+        trayer->waitForFinished();
     }
 };
 

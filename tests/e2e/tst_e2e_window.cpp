@@ -37,6 +37,30 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Whether the window manager lists the window (it does for every window it
+// manages, minimised or not, and not for one hidden in the tray).
+bool listed(const QString &window)
+{
+    const QString list = runTool("xprop", {"-root", "_NET_CLIENT_LIST"});
+    return list.contains(QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16));
+}
+
+// The window's ICCCM state: "Normal", "Iconic", or nothing once withdrawn.
+QString wmState(const QString &window)
+{
+    return runTool("xprop", {"-id", window, "WM_STATE"})
+        .section("window state: ", 1)
+        .section('\n', 0, 0)
+        .trimmed();
+}
+
+// The program's main window, shown, minimised or hidden (one program runs
+// at a time here).
+QString mainWindowId()
+{
+    return runTool("xdotool", {"search", "--name", "^ Grabnote$"}).section('\n', 0, 0).trimmed();
+}
+
 // The screen of with-desktop.sh: 1024x768.
 const QRect Screen(0, 0, 1024, 768);
 
@@ -46,11 +70,90 @@ class TestEndToEndWindow : public QObject
 {
     Q_OBJECT
 
+    // The notification area of the running test, when it wants one.
+    std::unique_ptr<QProcess> trayHost;
+
 private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QFAIL("No X display: run the test through scripts/with-desktop.sh");
+        // Each test decides whether a notification area is there.
+        endTheDesktopsTrayHost();
+        QTRY_VERIFY(!trayHostPresent());
+    }
+
+    void cleanup()
+    {
+        if (trayHost) {
+            trayHost->terminate();
+            trayHost->waitForFinished();
+            trayHost.reset();
+        }
+    }
+
+    // No notification area (GNOME without an extension, a bare window
+    // manager): the window has a task bar entry, minimises as any window
+    // does, and a second start brings it back.
+    void withoutANotificationAreaTheWindowMinimises()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        QVERIFY2(!netWmState(window).contains("SKIP_TASKBAR"), qPrintable(netWmState(window)));
+        QVERIFY(listed(window));
+        runTool("xdotool", {"windowminimize", window});
+        QTRY_COMPARE(wmState(window), QString("Iconic"));
+        QTest::qWait(500);
+        QCOMPARE(wmState(window), QString("Iconic"));
+        QVERIFY(listed(window));
+
+        ProgramRun second(program.dir());
+        QVERIFY(second.start());
+        QCOMPARE(second.waitForExit(), 0);
+        QTRY_COMPARE(wmState(window), QString("Normal"));
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // "Démarrer minimisé" without a notification area: minimised in the
+    // task bar, not hidden out of reach.
+    void startMinimisedWithoutANotificationArea()
+    {
+        ProgramRun program;
+        writeBytes(program.file("Grabnote.ini"),
+                   "188\r\n184\r\n648\r\n400\r\n\r\n1\r\n0\r\n0\r\n0\r\n\r\n0\r\n0\r\n1\r\n");
+        QVERIFY(program.start());
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowId()).isEmpty(), 10000);
+        QTRY_COMPARE(wmState(window), QString("Iconic"));
+        QVERIFY(listed(window));
+        QCOMPARE(program.terminate(), 0);
+    }
+
+    // A notification area that appears while the program runs takes the
+    // window (off the task bar, minimising hides it); when it goes away,
+    // the hidden window comes back to the task bar, minimised.
+    void aNotificationAreaThatComesAndGoes()
+    {
+        ProgramRun program;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
+
+        trayHost = startTrayHost();
+        QVERIFY(trayHostPresent());
+        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), 5000);
+        runTool("xdotool", {"windowminimize", window});
+        QTRY_VERIFY(!listed(window));
+        QVERIFY(program.windowsNamed(" Grabnote").isEmpty());
+
+        cleanup();
+        QTRY_VERIFY_WITH_TIMEOUT(listed(window), 5000);
+        QTRY_COMPARE(wmState(window), QString("Iconic"));
+        QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
+        QCOMPARE(program.terminate(), 0);
     }
 
     // Hidden to the tray and brought back, also after "Toujours visible" was
@@ -65,6 +168,7 @@ private slots:
     void theWindowStaysOffTheTaskBar()
     {
         QFETCH(int, onTopClicks);
+        trayHost = startTrayHost();
         ProgramRun program;
         QVERIFY(program.start());
         QString window = program.waitForWindow();

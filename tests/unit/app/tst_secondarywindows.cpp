@@ -411,7 +411,7 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QApplication::setActiveWindow(&about);
-        about.OKButton->setFocus();
+        // "OK" first: Enter closes the box.
         QTRY_VERIFY(about.OKButton->hasFocus());
         QTest::keyClick(about.focusWidget(), Qt::Key_Tab);
         QVERIFY(about.Label3->hasFocus());
