@@ -85,10 +85,10 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         new ThkClipboardMonitor(this, sessionClipboardSource(&ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
         *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureRead(text); });
-    buildLayout();
-    buildTrayIcon();
     Tray = new NotificationArea(this);
     connect(Tray, &NotificationArea::presentChanged, this, &TForm1::TrayPresenceChanged);
+    buildLayout();
+    buildTrayIcon();
     FormCreate(programDir);
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
 

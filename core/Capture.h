@@ -27,9 +27,10 @@ public:
 
 // Adds one text taken from the clipboard to the pane: at the end, or at the
 // start when InsertAtStart is 1, joined to earlier text by the separator,
-// and selects it with the text's beginning in view. A repeat of the last capture is dropped, and so
-// is everything while capture is off. Returns exactly what was inserted (the text with its joint),
-// or nothing when the pane did not change.
+// and selects it with the text's beginning in view. A repeat of the last
+// capture is dropped, and so is everything while capture is off. Returns
+// exactly what was inserted (the text with its joint), or nothing when the
+// pane did not change.
 std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
                                      const QString &clipboardText);
 
