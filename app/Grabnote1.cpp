@@ -442,6 +442,7 @@ void TForm1::Desactiver1Click()
     QAction *capture = Item("Desactiver1");
     capture->setToolTip(QString::fromUtf8(face.hint));
     capture->setIcon(ImageList1.value(face.image));
+    Butt(20)->setAccessibleName(QString::fromUtf8(face.hint));
     CoolTrayIcon1->setIcon(StateIcons[off ? 1 : 0]);
 }
 

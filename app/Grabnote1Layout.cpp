@@ -151,6 +151,8 @@ void TForm1::buildToolBar()
         auto *button = new QToolButton(ToolBar1);
         button->setObjectName(QStringLiteral("Butt%1").arg(entry.number));
         button->setDefaultAction(action);
+        // Named for assistive technologies by its hint, as its image is.
+        button->setAccessibleName(QString::fromUtf8(entry.hint));
         button->setIconSize(QSize(24, 24));
         button->setFixedSize(32, 32);
         button->setAutoRaise(true);

@@ -1,32 +1,29 @@
 #include "app/TextPane.h"
 
+#include "app/TextPaneAccessible.h"
+
 #include "core/ClipboardMarks.h"
 #include "core/PaneColors.h"
 #include "core/TextEncoding.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <Qsci/qscicommandset.h>
+#include <limits>
 
 namespace
 {
 
 constexpr int kUtf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
 
-// The component's own accessibility layer counts every character up to the
-// caret at each change of the selection, which costs a tenth of a second
-// per capture on a pane of 50 MB: the pane is described as a plain
-// editable text instead.
-QAccessibleInterface *plainAccessible(const QString &, QObject *object)
-{
-    if (auto *pane = qobject_cast<TextPane *>(object))
-        return new QAccessibleWidget(pane, QAccessible::EditableText);
-    return nullptr;
-}
+// Edits longer than this are told to assistive technologies without
+// their text: loading the file or "Nouveau" is not read out.
+constexpr qsizetype kAnnouncedLength = 64 * 1024;
 
 // What the pane puts on the clipboard: other programs expect LF line ends.
 QString withLfLineEnds(QString text)
@@ -38,9 +35,7 @@ QString withLfLineEnds(QString text)
 
 TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
 {
-    // Installed after the component's own, so asked first.
-    static const bool describedPlainly = (QAccessible::installFactory(plainAccessible), true);
-    Q_UNUSED(describedPlainly);
+    TextPaneAccessible::install();
 
     // A document without styling bytes (half the memory of a styled one),
     // whose positions go past 2 GiB.
@@ -65,10 +60,14 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
         sci(SCI_STARTSTYLING, styled);
         sci(SCI_SETSTYLING, sci(SCI_GETLENGTH) - styled, 0);
     });
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
-        if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
-            emit changing();
-    });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *, int length) {
+                if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+                    return;
+                noteChangeForAccessibility(position, type & SC_MOD_BEFOREINSERT, length);
+                emit changing();
+            });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &TextPane::announceCaret);
 
     // A plain text box: no margins, caret line, folding, indentation help,
     // brace marks or menu of its own.
@@ -300,6 +299,15 @@ qsizetype TextPane::toOffset(qsizetype bytePos) const
 
 qsizetype TextPane::toBytePos(qsizetype offset) const
 {
+    const qsizetype pos = bytePosAt(offset);
+    // Between a CR and its LF: before the CR.
+    if (pos > 0 && sci(SCI_GETCHARAT, pos - 1) == '\r' && sci(SCI_GETCHARAT, pos) == '\n')
+        return pos - 1;
+    return pos;
+}
+
+qsizetype TextPane::bytePosAt(qsizetype offset) const
+{
     if (offset <= 0)
         return 0;
     // Past the end: the walk below stops at the end of the last line.
@@ -321,11 +329,7 @@ qsizetype TextPane::toBytePos(qsizetype offset) const
         while (pos < lineEnd - lineStart && (bytes[pos] & 0xC0) == 0x80)
             ++pos;
     }
-    pos += lineStart;
-    // Between a CR and its LF: before the CR.
-    if (pos > 0 && sci(SCI_GETCHARAT, pos - 1) == '\r' && sci(SCI_GETCHARAT, pos) == '\n')
-        --pos;
-    return pos;
+    return lineStart + pos;
 }
 
 qsizetype TextPane::selStart() const
@@ -370,6 +374,66 @@ void TextPane::showFrom(qsizetype start)
     const long into = sci(SCI_POINTXFROMPOSITION, 0, pos) - lineLeft;
     if (lineLeft + sci(SCI_GETXOFFSET) + into < viewport()->width())
         sci(SCI_SETXOFFSET, 0);
+}
+
+// -------- What assistive technologies are told
+
+void TextPane::noteChangeForAccessibility(qsizetype position, bool inserting, qsizetype length)
+{
+    // The edit before this one is done: told now, in order.
+    announceChanges();
+    if (!TextPaneAccessible::announcing())
+        return;
+    PendingChange change{inserting, position, length, toOffset(position), {}};
+    // What goes is read while it is there; what comes, once it is.
+    if (!inserting && length <= kAnnouncedLength)
+        change.removed = range(position, position + length);
+    if (pendingChanges.empty())
+        QTimer::singleShot(0, this, &TextPane::announceChanges);
+    pendingChanges.push_back(std::move(change));
+}
+
+void TextPane::announceChanges()
+{
+    std::vector<PendingChange> changes;
+    changes.swap(pendingChanges);
+    for (const PendingChange &change : changes) {
+        const int offset = int(qMin<qsizetype>(change.offset, std::numeric_limits<int>::max()));
+        if (change.inserting) {
+            const QString text = change.length <= kAnnouncedLength
+                                     ? range(change.position, change.position + change.length)
+                                     : QString();
+            QAccessibleTextInsertEvent event(this, offset, text);
+            TextPaneAccessible::announce(&event);
+        } else {
+            QAccessibleTextRemoveEvent event(this, offset, change.removed);
+            TextPaneAccessible::announce(&event);
+        }
+    }
+}
+
+void TextPane::announceCaret()
+{
+    announceChanges();
+    if (!TextPaneAccessible::announcing())
+        return;
+    const qsizetype caret = toOffset(sci(SCI_GETCURRENTPOS));
+    const qsizetype start = toOffset(sci(SCI_GETSELECTIONSTART));
+    const qsizetype end = toOffset(sci(SCI_GETSELECTIONEND));
+    const auto clamped = [](qsizetype offset) {
+        return int(qMin<qsizetype>(offset, std::numeric_limits<int>::max()));
+    };
+    if (start != announcedSelection.first || end != announcedSelection.second) {
+        announcedSelection = {start, end};
+        QAccessibleTextSelectionEvent event(this, clamped(start), clamped(end));
+        event.setCursorPosition(clamped(caret));
+        TextPaneAccessible::announce(&event);
+    }
+    if (caret != announcedCaret) {
+        announcedCaret = caret;
+        QAccessibleTextCursorEvent event(this, clamped(caret));
+        TextPaneAccessible::announce(&event);
+    }
 }
 
 void TextPane::clear()
@@ -472,6 +536,15 @@ QByteArray TextPane::fromMimeData(const QMimeData *source, bool &rectangular) co
 
 void TextPane::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+F10 opens the pane's menu at the caret, as the Menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const long caret = sci(SCI_GETCURRENTPOS);
+        const long line = sci(SCI_LINEFROMPOSITION, caret);
+        emit customContextMenuRequested(
+            QPoint(int(sci(SCI_POINTXFROMPOSITION, 0, caret)),
+                   int(sci(SCI_POINTYFROMPOSITION, 0, caret) + sci(SCI_TEXTHEIGHT, line))));
+        return;
+    }
     // Ctrl with a key the pane does not answer to types nothing (AltGr,
     // which some desktops report as Ctrl+Alt, types as usual).
     const Qt::KeyboardModifiers modifiers = event->modifiers();

@@ -5,6 +5,8 @@
 #include "core/TextSearch.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <utility>
+#include <vector>
 
 // The text pane on Scintilla, an editing component made for big documents:
 // the text is kept as UTF-8 with CR LF line ends, with an index of line
@@ -86,6 +88,9 @@ public:
     // end, falls on the nearest position before it.
     qsizetype toBytePos(qsizetype offset) const;
     qsizetype toOffset(qsizetype bytePos) const;
+    // The same, except that an offset between a CR and its LF is the
+    // position between them.
+    qsizetype bytePosAt(qsizetype offset) const;
 
 signals:
     // The text is about to change: typed, pasted, cut, captured, loaded.
@@ -107,13 +112,31 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    friend class TextPaneAccessible;
+
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     void insertWithoutUndo(qsizetype bytePos, const QString &text);
     QString range(qsizetype from, qsizetype to) const;
+    void noteChangeForAccessibility(qsizetype position, bool inserting, qsizetype length);
+    void announceChanges();
+    void announceCaret();
     void applyColors();
     void keepPlainTextKeys();
 
     qint32 textColorValue = ColorValue::WindowText;
     qint32 backColorValue = ColorValue::Window;
     bool applyingColors = false;
+
+    // Edits told to assistive technologies once done, and the caret and
+    // selection they were last told of.
+    struct PendingChange {
+        bool inserting;
+        qsizetype position;
+        qsizetype length;
+        qsizetype offset;
+        QString removed;
+    };
+    std::vector<PendingChange> pendingChanges;
+    qsizetype announcedCaret = -1;
+    std::pair<qsizetype, qsizetype> announcedSelection{-1, -1};
 };

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -74,6 +75,18 @@ TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
     chooser->setWindowFlags(Qt::Widget);
     chooser->setOption(QFontDialog::NoButtons);
     chooser->setOption(QFontDialog::DontUseNativeDialog);
+
+    // The family, style and size lists are named, for assistive
+    // technologies, by the labels over them ("Police", "Style de police",
+    // "Taille"), which the chooser makes in that order, as the lists.
+    QList<QLabel *> fieldLabels;
+    for (QLabel *label : chooser->findChildren<QLabel *>()) {
+        if (qobject_cast<QListView *>(label->buddy()) || qobject_cast<QLineEdit *>(label->buddy()))
+            fieldLabels.append(label);
+    }
+    const QList<QListView *> lists = chooser->findChildren<QListView *>();
+    for (qsizetype i = 0; i < qMin(fieldLabels.size(), lists.size()); ++i)
+        lists[i]->setAccessibleName(fieldLabels[i]->text().remove(u'&').trimmed().remove(u':'));
 
     colors = new QComboBox(this);
     auto *colorLabel = new QLabel(QStringLiteral("Couleur :"), this);

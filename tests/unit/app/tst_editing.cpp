@@ -95,6 +95,24 @@ private slots:
         QVERIFY(checked);
     }
 
+    // Shift+F10 opens the pane's menu at the caret, as the Menu key does.
+    void shiftF10OpensTheMenu()
+    {
+        start("une ligne");
+        form->Memo1->setFocus();
+        form->Memo1->setSelStart(4);
+        QPoint shownAt;
+        QTimer::singleShot(0, form->Popup1, [this, &shownAt] {
+            shownAt = form->Popup1->pos();
+            form->Popup1->close();
+        });
+        QTest::keyClick(form->Memo1, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(!shownAt.isNull());
+        const QPoint caret = form->Memo1->viewport()->mapToGlobal(QPoint(0, 0));
+        QVERIFY(shownAt.x() > caret.x() && shownAt.y() > caret.y());
+        QCOMPARE(form->Memo1->text(), QString("une ligne"));
+    }
+
     void paste_data()
     {
         QTest::addColumn<int>("selStart");

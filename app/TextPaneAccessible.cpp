@@ -1,0 +1,338 @@
+#include "app/TextPaneAccessible.h"
+
+#include "app/TextPane.h"
+#include "core/TextEncoding.h"
+
+#include <QFontMetrics>
+#include <limits>
+
+namespace
+{
+
+using Sci = QsciScintillaBase;
+
+std::function<void(QAccessibleEvent *)> &ownListener()
+{
+    static std::function<void(QAccessibleEvent *)> listener;
+    return listener;
+}
+
+QAccessibleInterface *paneAccessible(const QString &, QObject *object)
+{
+    if (auto *pane = qobject_cast<TextPane *>(object))
+        return new TextPaneAccessible(pane);
+    return nullptr;
+}
+
+int clampedOffset(qsizetype offset)
+{
+    return int(qMin<qsizetype>(offset, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+TextPaneAccessible::TextPaneAccessible(TextPane *pane)
+    : QAccessibleWidget(pane, QAccessible::EditableText)
+{
+}
+
+void TextPaneAccessible::install()
+{
+    // Installed after the component's own, so asked first.
+    static const bool installed = (QAccessible::installFactory(paneAccessible), true);
+    Q_UNUSED(installed);
+}
+
+bool TextPaneAccessible::announcing()
+{
+    return ownListener() || QAccessible::isActive();
+}
+
+void TextPaneAccessible::announce(QAccessibleEvent *event)
+{
+    if (ownListener())
+        ownListener()(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+void TextPaneAccessible::setListener(std::function<void(QAccessibleEvent *)> listener)
+{
+    ownListener() = std::move(listener);
+}
+
+TextPane *TextPaneAccessible::pane() const
+{
+    return static_cast<TextPane *>(widget());
+}
+
+void *TextPaneAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State TextPaneAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = !pane()->isReadOnly();
+    state.readOnly = pane()->isReadOnly();
+    state.multiLine = true;
+    state.selectableText = true;
+    state.focusable = true;
+    return state;
+}
+
+QString TextPaneAccessible::text(QAccessible::Text type) const
+{
+    switch (type) {
+    case QAccessible::Name:
+        return pane()->accessibleName().isEmpty() ? QStringLiteral("Texte capturé")
+                                                  : pane()->accessibleName();
+    case QAccessible::Value:
+        // Read through the text interface, piece by piece.
+        return {};
+    default:
+        return QAccessibleWidget::text(type);
+    }
+}
+
+qsizetype TextPaneAccessible::positionOf(int offset) const
+{
+    const qsizetype length = pane()->sci(Sci::SCI_GETLENGTH);
+    if (offset == -1)
+        return length;
+    if (offset < 0 || offset > characterCount())
+        return -1;
+    return pane()->bytePosAt(offset);
+}
+
+int TextPaneAccessible::offsetOf(qsizetype position) const
+{
+    return clampedOffset(pane()->toOffset(position));
+}
+
+int TextPaneAccessible::characterCount() const
+{
+    return clampedOffset(pane()->textLength());
+}
+
+QString TextPaneAccessible::text(int startOffset, int endOffset) const
+{
+    const qsizetype start = positionOf(startOffset);
+    const qsizetype end = positionOf(endOffset);
+    if (start < 0 || end < start)
+        return {};
+    return pane()->range(start, end);
+}
+
+bool TextPaneAccessible::piece(qsizetype position, QAccessible::TextBoundaryType type,
+                               qsizetype *start, qsizetype *end) const
+{
+    const TextPane *p = pane();
+    const qsizetype length = p->sci(Sci::SCI_GETLENGTH);
+    switch (type) {
+    case QAccessible::CharBoundary:
+        if (position >= length)
+            return false;
+        *start = position;
+        *end = p->sci(Sci::SCI_POSITIONAFTER, position);
+        // A CR LF is one character to the component; here each is one.
+        if (*end - *start == 2 && p->sci(Sci::SCI_GETCHARAT, position) == '\r')
+            *end = position + 1;
+        return true;
+    case QAccessible::WordBoundary: {
+        // The word the character at position is in, else the run of spaces
+        // or of signs it is in.
+        if (position >= length)
+            return false;
+        const bool inWord = p->sci(Sci::SCI_WORDENDPOSITION, position, true) > position;
+        *start = p->sci(Sci::SCI_WORDSTARTPOSITION,
+                        inWord ? position : p->sci(Sci::SCI_POSITIONAFTER, position), inWord);
+        *end = p->sci(Sci::SCI_WORDENDPOSITION, position, inWord);
+        return *end > *start;
+    }
+    case QAccessible::SentenceBoundary:
+    case QAccessible::ParagraphBoundary:
+    case QAccessible::LineBoundary: {
+        // A line with its line break; a paragraph of plain text is a line.
+        const long line = p->sci(Sci::SCI_LINEFROMPOSITION, position);
+        *start = p->sci(Sci::SCI_POSITIONFROMLINE, line);
+        *end = p->sci(Sci::SCI_POSITIONFROMLINE, line + 1);
+        return *end > *start || (*start == 0 && length == 0);
+    }
+    case QAccessible::NoBoundary:
+        *start = 0;
+        *end = length;
+        return true;
+    }
+    return false;
+}
+
+QString TextPaneAccessible::answer(qsizetype start, qsizetype end, int *startOffset,
+                                   int *endOffset) const
+{
+    *startOffset = offsetOf(start);
+    *endOffset = offsetOf(end);
+    return pane()->range(start, end);
+}
+
+QString TextPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                         int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    const qsizetype position = positionOf(offset);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (position < 0 || !piece(position, boundaryType, &start, &end))
+        return {};
+    return answer(start, end, startOffset, endOffset);
+}
+
+QString TextPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                             int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    const qsizetype position = positionOf(offset);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (position < 0)
+        return {};
+    // The piece that ends where the one at the offset starts (the end of
+    // the text starts nothing: the last piece).
+    if (!piece(position, boundaryType, &start, &end))
+        start = position;
+    if (start == 0)
+        return {};
+    qsizetype previous = pane()->sci(Sci::SCI_POSITIONBEFORE, start);
+    if (start - previous == 2 && pane()->sci(Sci::SCI_GETCHARAT, previous) == '\r')
+        previous = start - 1; // the LF of a CR LF
+    if (!piece(previous, boundaryType, &start, &end))
+        return {};
+    return answer(start, end, startOffset, endOffset);
+}
+
+QString TextPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                            int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    const qsizetype position = positionOf(offset);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (position < 0 || !piece(position, boundaryType, &start, &end) ||
+        !piece(end, boundaryType, &start, &end))
+        return {};
+    return answer(start, end, startOffset, endOffset);
+}
+
+void TextPaneAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !pane()->hasSelection())
+        return;
+    *startOffset = offsetOf(pane()->sci(Sci::SCI_GETSELECTIONSTART));
+    *endOffset = offsetOf(pane()->sci(Sci::SCI_GETSELECTIONEND));
+}
+
+int TextPaneAccessible::selectionCount() const
+{
+    return pane()->hasSelection() ? 1 : 0;
+}
+
+void TextPaneAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void TextPaneAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        pane()->sci(Sci::SCI_SETEMPTYSELECTION, pane()->sci(Sci::SCI_GETCURRENTPOS));
+}
+
+void TextPaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    const qsizetype start = positionOf(startOffset);
+    const qsizetype end = positionOf(endOffset);
+    if (selectionIndex == 0 && start >= 0 && end >= 0)
+        pane()->sci(Sci::SCI_SETSEL, start, end);
+}
+
+int TextPaneAccessible::cursorPosition() const
+{
+    return offsetOf(pane()->sci(Sci::SCI_GETCURRENTPOS));
+}
+
+void TextPaneAccessible::setCursorPosition(int position)
+{
+    const qsizetype at = positionOf(position);
+    if (at >= 0)
+        pane()->sci(Sci::SCI_GOTOPOS, at);
+}
+
+QRect TextPaneAccessible::characterRect(int offset) const
+{
+    const qsizetype position = positionOf(offset);
+    if (position < 0)
+        return {};
+    const TextPane *p = pane();
+    const long x = p->sci(Sci::SCI_POINTXFROMPOSITION, 0, position);
+    const long y = p->sci(Sci::SCI_POINTYFROMPOSITION, 0, position);
+    const long line = p->sci(Sci::SCI_LINEFROMPOSITION, position);
+    const qsizetype after = p->sci(Sci::SCI_POSITIONAFTER, position);
+    long width = p->sci(Sci::SCI_POINTXFROMPOSITION, 0, after) - x;
+    if (after == position || p->sci(Sci::SCI_LINEFROMPOSITION, after) != line || width <= 0)
+        width = QFontMetrics(p->font()).averageCharWidth();
+    const QRect rect(int(x), int(y), int(width), int(p->sci(Sci::SCI_TEXTHEIGHT, line)));
+    return rect.translated(p->viewport()->mapToGlobal(QPoint(0, 0)));
+}
+
+int TextPaneAccessible::offsetAtPoint(const QPoint &point) const
+{
+    const QPoint at = pane()->viewport()->mapFromGlobal(point);
+    const long position = pane()->sci(Sci::SCI_CHARPOSITIONFROMPOINTCLOSE, at.x(), at.y());
+    return position < 0 ? -1 : offsetOf(position);
+}
+
+void TextPaneAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    const qsizetype start = positionOf(startIndex);
+    const qsizetype end = positionOf(endIndex);
+    if (start >= 0 && end >= 0)
+        pane()->sci(Sci::SCI_SCROLLRANGE, end, start);
+}
+
+QString TextPaneAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    // One look for the whole text.
+    Q_UNUSED(offset);
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+void TextPaneAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, QString());
+}
+
+void TextPaneAccessible::insertText(int offset, const QString &text)
+{
+    replaceText(offset, offset, text);
+}
+
+void TextPaneAccessible::replaceText(int startOffset, int endOffset, const QString &text)
+{
+    const qsizetype start = positionOf(startOffset);
+    const qsizetype end = positionOf(endOffset);
+    if (pane()->isReadOnly() || start < 0 || end < start)
+        return;
+    // An edit as typed: undone with Ctrl+Z, line breaks made CR LF.
+    const QByteArray bytes = toCrLf(text).toUtf8();
+    TextPane *p = pane();
+    p->sci(Sci::SCI_SETTARGETRANGE, start, end);
+    p->sci(Sci::SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));
+}
