@@ -3,6 +3,7 @@
 
 #include "app/Grabnote1.h"
 #include "app/TextPane.h"
+#include "app/TextPaneAccessible.h"
 #include "core/CaptureFileStore.h"
 #include "core/MainState.h"
 #include "core/SettingsFile.h"
@@ -10,6 +11,7 @@
 #include "core/TextSearch.h"
 
 #include "bench/BenchMain.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace
 {
@@ -82,6 +85,43 @@ void BM_AutoSave(benchmark::State &bench)
     }
 }
 BENCHMARK(BM_AutoSave)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// What a screen reader costs: one capture, and one caret move (shown),
+// on a 50 MB pane, without (0) and with (1) a listener of the pane's
+// changes.
+void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)> &step)
+{
+    QTemporaryDir dir;
+    writeCaptureFile(dir.filePath("Grab_All.txt"), bench.range(0) * kMB);
+    TForm1 form(dir.path() + "/");
+    form.show();
+    QCoreApplication::processEvents();
+    if (bench.range(1))
+        TextPaneAccessible::setListener(
+            [](QAccessibleEvent *event) { benchmark::DoNotOptimize(event->type()); });
+    int n = 0;
+    for (auto _ : bench) {
+        step(form, ++n);
+        QCoreApplication::processEvents();
+    }
+    TextPaneAccessible::setListener(nullptr);
+}
+
+void BM_CaptureHeard(benchmark::State &bench)
+{
+    benchHeard(bench, [](TForm1 &form, int n) {
+        form.ShowText(QStringLiteral("Texte copié numéro %1").arg(n));
+    });
+}
+BENCHMARK(BM_CaptureHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_CaretMoveHeard(benchmark::State &bench)
+{
+    benchHeard(bench, [](TForm1 &form, int n) {
+        form.Memo1->setSelStart(form.Memo1->textLength() - 100 - n % 50);
+    });
+}
+BENCHMARK(BM_CaretMoveHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // Start-up: the capture file (argument: MB) read, decoded, its line ends
 // made CR LF, and put into a pane by load.
