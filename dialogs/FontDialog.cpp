@@ -76,17 +76,29 @@ TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
     chooser->setOption(QFontDialog::NoButtons);
     chooser->setOption(QFontDialog::DontUseNativeDialog);
 
-    // The family, style and size lists are named, for assistive
+    // The family, style and size fields and lists are named, for assistive
     // technologies, by the labels over them ("Police", "Style de police",
-    // "Taille"), which the chooser makes in that order, as the lists.
-    QList<QLabel *> fieldLabels;
+    // "Taille"), which the chooser makes in that order, as the fields and
+    // the lists; the sample by its frame's title.
+    QStringList fieldNames;
     for (QLabel *label : chooser->findChildren<QLabel *>()) {
         if (qobject_cast<QListView *>(label->buddy()) || qobject_cast<QLineEdit *>(label->buddy()))
-            fieldLabels.append(label);
+            fieldNames.append(label->text().remove(u'&').remove(u':').trimmed());
+    }
+    QList<QWidget *> fields;
+    for (QLineEdit *edit : chooser->findChildren<QLineEdit *>()) {
+        if (auto *box = qobject_cast<QGroupBox *>(edit->parentWidget()))
+            edit->setAccessibleName(box->title().remove(u'&'));
+        else
+            fields.append(edit);
     }
     const QList<QListView *> lists = chooser->findChildren<QListView *>();
-    for (qsizetype i = 0; i < qMin(fieldLabels.size(), lists.size()); ++i)
-        lists[i]->setAccessibleName(fieldLabels[i]->text().remove(u'&').trimmed().remove(u':'));
+    for (qsizetype i = 0; i < fieldNames.size(); ++i) {
+        if (i < fields.size())
+            fields[i]->setAccessibleName(fieldNames[i]);
+        if (i < lists.size())
+            lists[i]->setAccessibleName(fieldNames[i]);
+    }
 
     colors = new QComboBox(this);
     auto *colorLabel = new QLabel(QStringLiteral("Couleur :"), this);

@@ -1,12 +1,51 @@
 #include "components/mmlabel/mmlabel.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
+namespace
+{
+
+// To assistive technologies the label is a link, named by its text, that
+// can be followed.
+class AccessibleLink : public QAccessibleWidget
+{
+public:
+    explicit AccessibleLink(TMMLabel *label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<TMMLabel *>(widget())->text();
+        return QAccessibleWidget::text(type);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString &action) override
+    {
+        auto *label = static_cast<TMMLabel *>(widget());
+        if (action == pressAction() && label->OnClick)
+            label->OnClick(label);
+    }
+};
+
+QAccessibleInterface *accessibleLink(const QString &, QObject *object)
+{
+    if (auto *label = qobject_cast<TMMLabel *>(object))
+        return new AccessibleLink(label);
+    return nullptr;
+}
+
+} // namespace
+
 TMMLabel::TMMLabel(QWidget *owner) : QLabel(owner)
 {
+    static const bool described = (QAccessible::installFactory(accessibleLink), true);
+    Q_UNUSED(described);
     FIsClicked = false;
     FMouseSensitive = true;
     FFollowedColor = QColor(0xFF, 0, 0);

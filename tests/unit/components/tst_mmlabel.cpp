@@ -2,6 +2,7 @@
 
 #include "components/mmlabel/mmlabel.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest>
@@ -162,6 +163,15 @@ private slots:
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A})
             QTest::keyClick(label, key);
         QCOMPARE(clicks, 3);
+
+        // To assistive technologies: a link named by its text, followed by
+        // its one action.
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), QString("lien"));
+        QVERIFY(link->state().focusable);
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicks, 4);
     }
 };
 

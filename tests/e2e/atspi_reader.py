@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Reads the running Grabnote as a screen reader does, over AT-SPI.
+
+  atspi_reader.py text            the text of the pane ("Texte capturé")
+  atspi_reader.py unnamed TITLE   the controls of the window with this
+                                  title that have no name, one per line as
+                                  "role: description", then a last line
+                                  "controls: N" with how many it looked at
+
+Prints nothing and exits 1 when Grabnote is not on the bus.
+"""
+import sys
+
+import pyatspi
+
+# The roles that a user operates: each needs a name to be told apart.
+CONTROLS = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT,
+    pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX,
+    pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LINK, pyatspi.ROLE_SLIDER,
+    pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
+}
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name.lower() == "grabnote":
+            return app
+    return None
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def main():
+    app = application()
+    if app is None:
+        return 1
+    if sys.argv[1] == "text":
+        for node in descendants(app):
+            if node.getRole() == pyatspi.ROLE_TEXT and node.name == "Texte capturé":
+                text = node.queryText()
+                sys.stdout.write(text.getText(0, text.characterCount))
+                return 0
+        return 1
+    if sys.argv[1] == "unnamed":
+        windows = [w for w in app if w is not None and w.name == sys.argv[2]]
+        if not windows:
+            return 1
+        count = 0
+        for node in descendants(windows[0]):
+            if node.getRole() not in CONTROLS:
+                continue
+            if not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            count += 1
+            if not node.name.strip():
+                print(f"{node.getRoleName()}: {node.description}")
+        print(f"controls: {count}")
+        return 0
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,135 @@
+// The real program as a screen reader sees it, over the AT-SPI buses
+// (at-spi2-core) started here: the pane's text, and a name on every
+// control of the window and of its dialogs. Read with
+// tests/e2e/atspi_reader.py (pyatspi).
+
+#include "tests/e2e/DesktopDriver.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace
+{
+
+// The reader's answer; empty when it failed.
+QString readOverAtSpi(const QStringList &arguments)
+{
+    return runTool("/usr/bin/python3", QStringList{ATSPI_READER} + arguments);
+}
+
+} // namespace
+
+class TestEndToEndAccessibility : public QObject
+{
+    Q_OBJECT
+
+    QProcess sessionBus;
+    QProcess busLauncher;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("No X display: run the test through scripts/with-desktop.sh");
+        // A session bus of the test's own, and the accessibility bus on it;
+        // the launcher leads a process group of its own, with the bus it
+        // starts and the registry that bus starts, all ended together.
+        sessionBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(sessionBus.waitForReadyRead(10000));
+        const QByteArray address = sessionBus.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        busLauncher.setChildProcessModifier([] { ::setsid(); });
+        busLauncher.setStandardOutputFile(QProcess::nullDevice());
+        busLauncher.setStandardErrorFile(QProcess::nullDevice());
+        busLauncher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
+        QVERIFY(busLauncher.waitForStarted());
+        QTest::qWait(1000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (busLauncher.state() == QProcess::Running) {
+            ::kill(-pid_t(busLauncher.processId()), SIGTERM);
+            busLauncher.waitForFinished();
+        }
+        sessionBus.terminate();
+        sessionBus.waitForFinished();
+    }
+
+    // After a capture, the pane's text read over AT-SPI ends with it.
+    void thePaneIsRead()
+    {
+        ProgramRun program;
+        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(program.start());
+        QVERIFY(!program.waitForWindow().isEmpty());
+        ClipboardSetter clipboard;
+        clipboard.copy("lu par un lecteur d'écran");
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")),
+                     QByteArray("lu par un lecteur d'\xC3\xA9"
+                                "cran"));
+        QTRY_VERIFY(readOverAtSpi({"text"}).endsWith(QStringLiteral("lu par un lecteur d'écran")));
+        clipboard.copy("et la suite");
+        QTRY_VERIFY(readOverAtSpi({"text"}).endsWith(QStringLiteral("écran\n\net la suite")) ||
+                    readOverAtSpi({"text"}).endsWith(QStringLiteral("écran\r\n\r\net la suite")));
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // Every control of the window and of its dialogs has a name.
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<QString>("open"); // keys in the window, or a tool bar place
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("controls"); // at least
+        QTest::newRow("the window") << QString() << " Grabnote" << 20;
+        QTest::newRow("find") << "ctrl+f"
+                              << "Rechercher" << 3;
+        QTest::newRow("about") << "19"
+                               << " A propos de Grabnote ..." << 2;
+        QTest::newRow("font") << "15"
+                              << "Police" << 5;
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, title);
+        QFETCH(int, controls);
+        ProgramRun program;
+        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        if (!open.isEmpty()) {
+            runTool("xdotool", {"windowactivate", "--sync", window});
+            bool place = false;
+            const int button = open.toInt(&place);
+            if (place) {
+                clickToolButton(window, button);
+            } else if (open == "menu") {
+                // "Personnaliser la barre d'outils", fifth from the end of
+                // the pane's menu.
+                runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+                QTest::qWait(500);
+                runTool("xdotool", {"key", "Up", "Up", "Up", "Up", "Up", "Return"});
+            } else {
+                runTool("xdotool", {"key", open});
+            }
+            QVERIFY(!program.waitForWindowNamed(title).isEmpty());
+        }
+        QString report;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (report = readOverAtSpi({"unnamed", title})).contains("controls: "), 10000);
+        const QStringList lines = report.trimmed().split('\n');
+        QVERIFY2(lines.size() == 1, qPrintable(report));
+        QVERIFY2(lines.last().section(' ', 1).toInt() >= controls, qPrintable(report));
+        if (!open.isEmpty())
+            runTool("xdotool", {"key", "Escape"});
+        QCOMPARE(program.closeWindow(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndAccessibility)
+#include "tst_e2e_accessibility.moc"
