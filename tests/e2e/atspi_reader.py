@@ -6,6 +6,8 @@
                                   title that have no name, one per line as
                                   "role: description", then a last line
                                   "controls: N" with how many it looked at
+  atspi_reader.py focused         "role: name" of what has the keyboard
+                                  focus
 
 Prints nothing and exits 1 when Grabnote is not on the bus.
 """
@@ -65,6 +67,12 @@ def main():
                 print(f"{node.getRoleName()}: {node.description}")
         print(f"controls: {count}")
         return 0
+    if sys.argv[1] == "focused":
+        for node in descendants(app):
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                print(f"{node.getRoleName()}: {node.name}")
+                return 0
+        return 1
     return 2
 
 

@@ -129,6 +129,25 @@ private slots:
             runTool("xdotool", {"key", "Escape"});
         QCOMPARE(program.closeWindow(), 0);
     }
+
+    // In the About box, Tab goes from "OK" to the link, which a screen
+    // reader tells as a link.
+    void theAboutLinkIsReachedWithTab()
+    {
+        ProgramRun program;
+        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        clickToolButton(window, 19);
+        QVERIFY(!program.waitForWindowNamed(" A propos de Grabnote ...").isEmpty());
+        QTRY_COMPARE(readOverAtSpi({"focused"}).trimmed(), QString("push button: OK"));
+        runTool("xdotool", {"key", "Tab"});
+        QTRY_COMPARE(readOverAtSpi({"focused"}).trimmed(),
+                     QString("link: https://grabnote.example.org/"));
+        runTool("xdotool", {"key", "Escape"});
+        QCOMPARE(program.closeWindow(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEndAccessibility)
