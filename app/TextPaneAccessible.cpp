@@ -180,52 +180,50 @@ QString TextPaneAccessible::answer(qsizetype start, qsizetype end, int *startOff
     return pane()->range(start, end);
 }
 
-QString TextPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int *startOffset, int *endOffset) const
+QString TextPaneAccessible::pieceText(int offset, QAccessible::TextBoundaryType boundaryType,
+                                      int step, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = -1;
     const qsizetype position = positionOf(offset);
-    qsizetype start = 0;
-    qsizetype end = 0;
-    if (position < 0 || !piece(position, boundaryType, &start, &end))
+    if (position < 0)
+        return {};
+    qsizetype start = position;
+    qsizetype end = position;
+    const bool found = piece(position, boundaryType, &start, &end);
+    if (step > 0 && (!found || !piece(end, boundaryType, &start, &end)))
+        return {};
+    if (step < 0) {
+        // The piece that ends where the one at the offset starts (the end
+        // of the text starts nothing: the last piece).
+        if (start == 0)
+            return {};
+        qsizetype previous = pane()->sci(Sci::SCI_POSITIONBEFORE, start);
+        if (start - previous == 2 && pane()->sci(Sci::SCI_GETCHARAT, previous) == '\r')
+            previous = start - 1; // the LF of a CR LF
+        if (!piece(previous, boundaryType, &start, &end))
+            return {};
+    }
+    if (step == 0 && !found)
         return {};
     return answer(start, end, startOffset, endOffset);
+}
+
+QString TextPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                         int *startOffset, int *endOffset) const
+{
+    return pieceText(offset, boundaryType, 0, startOffset, endOffset);
 }
 
 QString TextPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                              int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = -1;
-    const qsizetype position = positionOf(offset);
-    qsizetype start = 0;
-    qsizetype end = 0;
-    if (position < 0)
-        return {};
-    // The piece that ends where the one at the offset starts (the end of
-    // the text starts nothing: the last piece).
-    if (!piece(position, boundaryType, &start, &end))
-        start = position;
-    if (start == 0)
-        return {};
-    qsizetype previous = pane()->sci(Sci::SCI_POSITIONBEFORE, start);
-    if (start - previous == 2 && pane()->sci(Sci::SCI_GETCHARAT, previous) == '\r')
-        previous = start - 1; // the LF of a CR LF
-    if (!piece(previous, boundaryType, &start, &end))
-        return {};
-    return answer(start, end, startOffset, endOffset);
+    return pieceText(offset, boundaryType, -1, startOffset, endOffset);
 }
 
 QString TextPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                             int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = -1;
-    const qsizetype position = positionOf(offset);
-    qsizetype start = 0;
-    qsizetype end = 0;
-    if (position < 0 || !piece(position, boundaryType, &start, &end) ||
-        !piece(end, boundaryType, &start, &end))
-        return {};
-    return answer(start, end, startOffset, endOffset);
+    return pieceText(offset, boundaryType, 1, startOffset, endOffset);
 }
 
 void TextPaneAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const

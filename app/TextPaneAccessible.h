@@ -71,4 +71,8 @@ private:
     bool piece(qsizetype position, QAccessible::TextBoundaryType type, qsizetype *start,
                qsizetype *end) const;
     QString answer(qsizetype start, qsizetype end, int *startOffset, int *endOffset) const;
+    // The piece at the offset (step 0), or the one before (-1) or after
+    // (1) it.
+    QString pieceText(int offset, QAccessible::TextBoundaryType boundaryType, int step,
+                      int *startOffset, int *endOffset) const;
 };
