@@ -8,6 +8,10 @@
                                   "controls: N" with how many it looked at
   atspi_reader.py focused         "role: name" of what has the keyboard
                                   focus
+  atspi_reader.py listen SECONDS  the pane's text changes heard for that
+                                  long, one per line as "insert OFFSET TEXT"
+                                  or "delete OFFSET TEXT"; "listening"
+                                  first, once it listens
 
 Prints nothing and exits 1 when Grabnote is not on the bus.
 """
@@ -73,6 +77,20 @@ def main():
                 print(f"{node.getRoleName()}: {node.name}")
                 return 0
         return 1
+    if sys.argv[1] == "listen":
+        from gi.repository import GLib
+
+        def heard(event):
+            if event.source is not None and event.source.name == "Texte capturé":
+                kind = event.type.minor or event.type.detail
+                text = str(event.any_data).replace("\r", "\\r").replace("\n", "\\n")
+                print(f"{kind} {event.detail1} {text}", flush=True)
+
+        pyatspi.Registry.registerEventListener(heard, "object:text-changed")
+        GLib.timeout_add(int(float(sys.argv[2]) * 1000), pyatspi.Registry.stop)
+        print("listening", flush=True)
+        pyatspi.Registry.start()
+        return 0
     return 2
 
 

@@ -148,6 +148,29 @@ private slots:
         runTool("xdotool", {"key", "Escape"});
         QCOMPARE(program.closeWindow(), 0);
     }
+
+    // A screen reader hears each capture as it comes, where it lands.
+    void capturesAreHeard()
+    {
+        ProgramRun program;
+        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(program.start());
+        QVERIFY(!program.waitForWindow().isEmpty());
+        ClipboardSetter clipboard;
+        clipboard.copy("un");
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("un"));
+
+        QProcess listener;
+        listener.start("/usr/bin/python3", {ATSPI_READER, "listen", "8"});
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+        QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
+        clipboard.copy("deux");
+        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("un\r\n\r\ndeux"));
+        QVERIFY(listener.waitForFinished(15000));
+        const QByteArray heard = listener.readAll();
+        QVERIFY2(heard.contains("insert 2 \\r\\n\\r\\ndeux"), heard.constData());
+        QCOMPARE(program.closeWindow(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEndAccessibility)
