@@ -166,7 +166,8 @@ void TForm1::ReadSettings(Settings &stored)
 
 void TForm1::LoadCaptureFile()
 {
-    const LoadedText file = CaptureStore.load(State.CaptureFile);
+    // A file as the program writes it goes into the pane as its bytes.
+    const LoadedText file = CaptureStore.load(State.CaptureFile, TextForm::BytesWhenAsWritten);
     if (file.status == LoadedText::Unreadable) {
         showErrorBox(QStringLiteral("Le fichier « %1 » existe mais ne peut pas être lu. Il ne sera "
                                     "pas modifié : l'enregistrement automatique est suspendu "
@@ -175,12 +176,18 @@ void TForm1::LoadCaptureFile()
     }
     bool tooLarge = file.status == LoadedText::TooLarge;
     if (file.status == LoadedText::Loaded) {
+        bool whole = false;
         try {
-            Memo1->setText(file.text);
+            if (!file.bytes.isEmpty()) {
+                whole = Memo1->setBytes(file.bytes);
+            } else {
+                Memo1->setText(file.text);
+                whole = Memo1->textLength() == file.text.size();
+            }
         } catch (const std::bad_alloc &) {
         }
         // The pane that could not take the whole text holds none of it.
-        tooLarge = Memo1->textLength() != file.text.size();
+        tooLarge = !whole;
         if (tooLarge)
             Memo1->setText(QString());
     }

@@ -252,13 +252,20 @@ QString TextPane::text() const
 
 void TextPane::setText(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    setBytes(text.toUtf8());
+}
+
+bool TextPane::setBytes(const QByteArray &bytes)
+{
     sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_CLEARALL);
+    // The room reserved at once, not grown step by step.
+    sci(SCI_ALLOCATE, bytes.size() + 1);
     sci(SCI_APPENDTEXT, bytes.size(), reinterpret_cast<long>(bytes.constData()));
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
     sci(SCI_GOTOPOS, 0);
+    return sci(SCI_GETLENGTH) == bytes.size();
 }
 
 bool TextPane::isEmpty() const

@@ -30,6 +30,9 @@ public:
     QString text() const;
     // Replaces the whole text (line breaks CR LF) as a load: no undo step.
     void setText(const QString &text) override;
+    // The same with the text's bytes (UTF-8, line breaks CR LF); whether
+    // they all went in.
+    bool setBytes(const QByteArray &bytes);
     bool isEmpty() const;
     bool hasSelection() const;
     qsizetype textLength() const override;

@@ -144,6 +144,44 @@ void BM_LoadCaptureFile(benchmark::State &bench)
 }
 BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// The same file as the program loads it now: checked, and put into the
+// pane as its bytes (no text copy of the whole).
+void BM_LoadCaptureFileBytes(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grab_All.txt");
+    writeCaptureFile(path, bench.range(0) * kMB);
+    for (auto _ : bench) {
+        TextPane pane;
+        benchmark::DoNotOptimize(
+            pane.setBytes(readTextFile(path, TextForm::BytesWhenAsWritten).bytes));
+    }
+}
+BENCHMARK(BM_LoadCaptureFileBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The check alone: are the bytes what the program writes?
+void BM_CheckBytes(benchmark::State &bench)
+{
+    const QByteArray bytes = textOfSize(bench.range(0) * kMB).toUtf8();
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(isAsWritten(bytes));
+}
+BENCHMARK(BM_CheckBytes)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// What the disk allows: the same file's bytes read into memory.
+void BM_ReadBytes(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grab_All.txt");
+    writeCaptureFile(path, bench.range(0) * kMB);
+    for (auto _ : bench) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(file.readAll().size());
+    }
+}
+BENCHMARK(BM_ReadBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
 // The reference for the load above: the same text in a QPlainTextEdit, the
 // widget the pane was built on before, measured in the same run.
 void BM_LoadReference(benchmark::State &bench)

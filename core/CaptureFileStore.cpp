@@ -6,12 +6,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-LoadedText CaptureFileStore::load(const QString &path)
+LoadedText CaptureFileStore::load(const QString &path, TextForm form)
 {
     filePath = path;
     pending.clear();
     pendingStart.clear();
-    LoadedText file = readTextFile(path);
+    LoadedText file = readTextFile(path, form);
     held = file.status == LoadedText::Unreadable || file.status == LoadedText::TooLarge;
     inStep = false;
     if (file.status == LoadedText::Missing) {

@@ -21,7 +21,7 @@ public:
 
     // Reads the file at path, which becomes the store's. A missing file is
     // created empty, readable by its owner only.
-    LoadedText load(const QString &path);
+    LoadedText load(const QString &path, TextForm form = TextForm::Decoded);
 
     // The pane's text grew at its end, or at its start, by text.
     void noteAppended(const QString &text);

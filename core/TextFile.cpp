@@ -14,7 +14,28 @@ namespace
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 }
 
-LoadedText readTextFile(const QString &path)
+bool isAsWritten(QByteArrayView bytes)
+{
+    if (bytes.startsWith(QByteArrayView(kByteOrderMark)) || !bytes.isValidUtf8())
+        return false;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    while (at < end) {
+        // From one line break to the next.
+        const auto *cr = static_cast<const char *>(std::memchr(at, '\r', size_t(end - at)));
+        const char *stop = cr ? cr : end;
+        if (std::memchr(at, '\n', size_t(stop - at)))
+            return false; // an LF alone
+        if (!cr)
+            return true;
+        if (cr + 1 == end || cr[1] != '\n')
+            return false; // a CR alone
+        at = cr + 2;
+    }
+    return true;
+}
+
+LoadedText readTextFile(const QString &path, TextForm form)
 {
     QFile file(path);
     if (!file.exists())
@@ -25,6 +46,8 @@ LoadedText readTextFile(const QString &path)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return {LoadedText::Unreadable, {}};
+        if (form == TextForm::BytesWhenAsWritten && isAsWritten(bytes))
+            return {LoadedText::Loaded, {}, true, bytes};
         bool utf8 = false;
         const QString decoded = decodeText(bytes, &utf8);
         LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};

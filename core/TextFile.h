@@ -15,9 +15,21 @@ struct LoadedText {
     // Whether the file's bytes are exactly the text written back: UTF-8
     // without a byte order mark, and CR LF line ends only.
     bool asWritten = false;
+    // Such a file's bytes, when asked for instead of the text (which is
+    // then left empty): they go into the pane as they are.
+    QByteArray bytes{};
 };
 
-LoadedText readTextFile(const QString &path);
+// How a file is handed over: always decoded into text, or as its bytes
+// when they are already what the program writes (no copy of the whole as
+// text, which takes twice the room).
+enum class TextForm { Decoded, BytesWhenAsWritten };
+
+LoadedText readTextFile(const QString &path, TextForm form = TextForm::Decoded);
+
+// Whether these bytes are what the program writes: well-formed UTF-8
+// without a byte order mark, every line break a CR LF.
+bool isAsWritten(QByteArrayView bytes);
 
 // Creates an empty file readable by its owner only, unless a file of that
 // name exists. Returns whether the file exists afterwards.

@@ -178,6 +178,53 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("taken.txt"));
         QVERIFY(!writeTextFile(dir.filePath("taken.txt"), "x"));
     }
+
+    // The bytes the program writes (UTF-8 without a byte order mark, CR LF
+    // only) are handed over as they are when asked for; any other file is
+    // decoded as before, and its bytes are not kept.
+    void bytesWhenAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("asWritten");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("one line") << QByteArray("un") << true;
+        QTest::newRow("CR LF") << QByteArray("un\r\ndeux\r\n") << true;
+        QTest::newRow("accents, NUL, noncharacter")
+            << QByteArray("\xC3\xA9t\xC3\xA9\0\xEF\xB7\x90\r\n", 11) << true;
+        QTest::newRow("outside the BMP") << QByteArray("\xF0\x9F\x98\x80\r\n") << true;
+        QTest::newRow("an LF alone") << QByteArray("un\ndeux") << false;
+        QTest::newRow("a CR alone") << QByteArray("un\rdeux") << false;
+        QTest::newRow("a CR at the end") << QByteArray("un\r") << false;
+        QTest::newRow("LF CR") << QByteArray("un\n\rdeux") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFun") << false;
+        QTest::newRow("8-bit byte") << QByteArray("caf\xE9") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("cut sequence") << QByteArray("\xC3") << false;
+    }
+    void bytesWhenAsWritten()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, asWritten);
+        QCOMPARE(isAsWritten(bytes), asWritten);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Grab_All.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const LoadedText decoded = readTextFile(path);
+        const LoadedText given = readTextFile(path, TextForm::BytesWhenAsWritten);
+        QCOMPARE(given.status, LoadedText::Loaded);
+        QCOMPARE(given.asWritten, decoded.asWritten);
+        if (asWritten) {
+            QCOMPARE(given.bytes, bytes);
+            QVERIFY(given.text.isEmpty());
+            QCOMPARE(decoded.text.toUtf8(), bytes);
+        } else {
+            QVERIFY(given.bytes.isEmpty());
+            QCOMPARE(given.text, decoded.text);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextFiles)
