@@ -1,6 +1,7 @@
 // The capture file and the other text files: any bytes are read without
 // harm, line ends come out as CR LF only, valid UTF-8 is read as such, and
-// text goes through the settings file's encoding unchanged.
+// text goes through the settings file's encoding unchanged; the bytes that
+// go into the pane undecoded are exactly those written back as they are.
 
 #include "core/TextEncoding.h"
 #include "core/TextFile.h"
@@ -121,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (loaded.status != LoadedText::Loaded || loaded.text != crlf)
         __builtin_trap();
     if (loaded.asWritten != (encodeText(loaded.text) == bytes))
+        __builtin_trap();
+    // The check that lets a file into the pane as its bytes, undecoded,
+    // says yes exactly for those files.
+    if (isAsWritten(bytes) != loaded.asWritten)
         __builtin_trap();
 
     // Mixed UTF-8 and Windows-1252, as in the settings file.
