@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QTimer>
 #include <Qsci/qscicommandset.h>
-#include <limits>
 
 namespace
 {
@@ -405,7 +404,7 @@ void TextPane::announceChanges()
     std::vector<PendingChange> changes;
     changes.swap(pendingChanges);
     for (const PendingChange &change : changes) {
-        const int offset = int(qMin<qsizetype>(change.offset, std::numeric_limits<int>::max()));
+        const int offset = TextPaneAccessible::toInterfaceOffset(change.offset);
         if (change.inserting) {
             const QString text = change.length <= kAnnouncedLength
                                      ? range(change.position, change.position + change.length)
@@ -427,9 +426,7 @@ void TextPane::announceCaret()
     const qsizetype caret = toOffset(sci(SCI_GETCURRENTPOS));
     const qsizetype start = toOffset(sci(SCI_GETSELECTIONSTART));
     const qsizetype end = toOffset(sci(SCI_GETSELECTIONEND));
-    const auto clamped = [](qsizetype offset) {
-        return int(qMin<qsizetype>(offset, std::numeric_limits<int>::max()));
-    };
+    const auto clamped = &TextPaneAccessible::toInterfaceOffset;
     if (start != announcedSelection.first || end != announcedSelection.second) {
         announcedSelection = {start, end};
         QAccessibleTextSelectionEvent event(this, clamped(start), clamped(end));

@@ -24,16 +24,16 @@ QAccessibleInterface *paneAccessible(const QString &, QObject *object)
     return nullptr;
 }
 
-int clampedOffset(qsizetype offset)
-{
-    return int(qMin<qsizetype>(offset, std::numeric_limits<int>::max()));
-}
-
 } // namespace
 
 TextPaneAccessible::TextPaneAccessible(TextPane *pane)
     : QAccessibleWidget(pane, QAccessible::EditableText)
 {
+}
+
+int TextPaneAccessible::toInterfaceOffset(qsizetype offset)
+{
+    return int(qMin<qsizetype>(offset, std::numeric_limits<int>::max()));
 }
 
 void TextPaneAccessible::install()
@@ -112,12 +112,12 @@ qsizetype TextPaneAccessible::positionOf(int offset) const
 
 int TextPaneAccessible::offsetOf(qsizetype position) const
 {
-    return clampedOffset(pane()->toOffset(position));
+    return toInterfaceOffset(pane()->toOffset(position));
 }
 
 int TextPaneAccessible::characterCount() const
 {
-    return clampedOffset(pane()->textLength());
+    return toInterfaceOffset(pane()->textLength());
 }
 
 QString TextPaneAccessible::text(int startOffset, int endOffset) const

@@ -30,6 +30,10 @@ public:
     static void announce(QAccessibleEvent *event);
     static void setListener(std::function<void(QAccessibleEvent *)> listener);
 
+    // An offset of the pane as the interface counts (an int: past 2^31
+    // units, the last one it can name).
+    static int toInterfaceOffset(qsizetype offset);
+
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;

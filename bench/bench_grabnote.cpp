@@ -38,11 +38,14 @@ QString textOfSize(qsizetype size)
     return text;
 }
 
-void writeCaptureFile(const QString &path, qsizetype size)
+// The capture file in dir, of that many MB (none for 0); its path.
+QString writeCaptureFile(const QTemporaryDir &dir, qsizetype megabytes)
 {
+    const QString path = dir.filePath("Grab_All.txt");
     QFile::remove(path);
-    if (size > 0)
-        writeTextFile(path, textOfSize(size));
+    if (megabytes > 0)
+        writeTextFile(path, textOfSize(megabytes * kMB));
+    return path;
 }
 
 // One capture as the window takes it: the text joined to the pane, then
@@ -51,7 +54,7 @@ void writeCaptureFile(const QString &path, qsizetype size)
 void BM_Capture(benchmark::State &bench)
 {
     QTemporaryDir dir;
-    writeCaptureFile(dir.filePath("Grab_All.txt"), bench.range(0) * kMB);
+    writeCaptureFile(dir, bench.range(0));
     TForm1 form(dir.path() + "/");
     form.State.InsertAtStart = std::uint8_t(bench.range(1));
     int n = 0;
@@ -68,8 +71,7 @@ BENCHMARK(BM_Capture)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::kM
 void BM_AutoSave(benchmark::State &bench)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Grab_All.txt");
-    writeCaptureFile(path, bench.range(0) * kMB);
+    const QString path = writeCaptureFile(dir, bench.range(0));
     CaptureFileStore store;
     QString pane = store.load(path).text;
     const bool rewrite = bench.range(1) == 1;
@@ -92,7 +94,7 @@ BENCHMARK(BM_AutoSave)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::k
 void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)> &step)
 {
     QTemporaryDir dir;
-    writeCaptureFile(dir.filePath("Grab_All.txt"), bench.range(0) * kMB);
+    writeCaptureFile(dir, bench.range(0));
     TForm1 form(dir.path() + "/");
     form.show();
     QCoreApplication::processEvents();
@@ -128,8 +130,7 @@ BENCHMARK(BM_CaretMoveHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicr
 template <typename Load> void benchLoad(benchmark::State &bench, Load load)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Grab_All.txt");
-    writeCaptureFile(path, bench.range(0) * kMB);
+    const QString path = writeCaptureFile(dir, bench.range(0));
     for (auto _ : bench)
         load(readTextFile(path).text);
 }
@@ -149,8 +150,7 @@ BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
 void BM_LoadCaptureFileBytes(benchmark::State &bench)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Grab_All.txt");
-    writeCaptureFile(path, bench.range(0) * kMB);
+    const QString path = writeCaptureFile(dir, bench.range(0));
     for (auto _ : bench) {
         TextPane pane;
         benchmark::DoNotOptimize(
@@ -172,8 +172,7 @@ BENCHMARK(BM_CheckBytes)->Arg(50)->Unit(benchmark::kMillisecond);
 void BM_ReadBytes(benchmark::State &bench)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Grab_All.txt");
-    writeCaptureFile(path, bench.range(0) * kMB);
+    const QString path = writeCaptureFile(dir, bench.range(0));
     for (auto _ : bench) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);

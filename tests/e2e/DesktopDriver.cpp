@@ -1,5 +1,7 @@
 #include "tests/e2e/DesktopDriver.h"
 
+#include "platform/XcbDisplay.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace
 {
@@ -95,6 +96,16 @@ void clickToolButton(const QString &window, int place)
                         "click", "1"});
 }
 
+void choosePaneMenuItem(const QString &window, int fromTheEnd)
+{
+    runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+    QTest::qWait(500);
+    QStringList keys{"key"};
+    for (int i = 0; i < fromTheEnd; ++i)
+        keys.append("Up");
+    runTool("xdotool", keys << "Return");
+}
+
 bool endTheDesktopsTrayHost()
 {
     const qint64 host = qEnvironmentVariableIntValue("GRABNOTE_TRAY_PID");
@@ -124,18 +135,15 @@ bool trayHostPresent()
 {
     // The owner of the tray's selection on the first screen, on a
     // connection of its own.
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const auto closed = qScopeGuard([connection] { xcb_disconnect(connection); });
-    if (xcb_connection_has_error(connection))
+    const XcbDisplay display = connectToDisplay();
+    if (!display.connection)
         return false;
-    const char name[] = "_NET_SYSTEM_TRAY_S0";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!atom)
-        return false;
+    const auto closed = qScopeGuard([&display] { xcb_disconnect(display.connection); });
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    std::free(atom);
+        display.connection,
+        xcb_get_selection_owner(display.connection,
+                                internAtom(display.connection, "_NET_SYSTEM_TRAY_S0")),
+        nullptr);
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return owned;

@@ -21,6 +21,11 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
 // window wide enough for one row.
 void clickToolButton(const QString &window, int place);
 
+// Opens the pane's menu with a right click in the window and chooses the
+// item that many places from its end (1: "Quitter", 5: "Personnaliser la
+// barre d'outils").
+void choosePaneMenuItem(const QString &window, int fromTheEnd);
+
 // Ends the notification-area host that scripts/with-desktop.sh started, by
 // its process id, and waits until it is gone. Whether it was there to end.
 bool endTheDesktopsTrayHost();

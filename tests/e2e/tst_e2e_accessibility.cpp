@@ -28,6 +28,14 @@ class TestEndToEndAccessibility : public QObject
     QProcess sessionBus;
     QProcess busLauncher;
 
+    // Starts the program as a screen reader finds it; its window's id, or
+    // nothing when it did not show.
+    static QString startRead(ProgramRun &program)
+    {
+        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        return program.start() ? program.waitForWindow() : QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -63,9 +71,7 @@ private slots:
     void thePaneIsRead()
     {
         ProgramRun program;
-        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(program.start());
-        QVERIFY(!program.waitForWindow().isEmpty());
+        QVERIFY(!startRead(program).isEmpty());
         ClipboardSetter clipboard;
         clipboard.copy("lu par un lecteur d'écran");
         QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")),
@@ -98,9 +104,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, controls);
         ProgramRun program;
-        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
+        const QString window = startRead(program);
         QVERIFY(!window.isEmpty());
         if (!open.isEmpty()) {
             runTool("xdotool", {"windowactivate", "--sync", window});
@@ -109,11 +113,7 @@ private slots:
             if (place) {
                 clickToolButton(window, button);
             } else if (open == "menu") {
-                // "Personnaliser la barre d'outils", fifth from the end of
-                // the pane's menu.
-                runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
-                QTest::qWait(500);
-                runTool("xdotool", {"key", "Up", "Up", "Up", "Up", "Up", "Return"});
+                choosePaneMenuItem(window, 5); // "Personnaliser la barre d'outils"
             } else {
                 runTool("xdotool", {"key", open});
             }
@@ -135,9 +135,7 @@ private slots:
     void theAboutLinkIsReachedWithTab()
     {
         ProgramRun program;
-        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(program.start());
-        const QString window = program.waitForWindow();
+        const QString window = startRead(program);
         QVERIFY(!window.isEmpty());
         clickToolButton(window, 19);
         QVERIFY(!program.waitForWindowNamed(" A propos de Grabnote ...").isEmpty());
@@ -153,9 +151,7 @@ private slots:
     void capturesAreHeard()
     {
         ProgramRun program;
-        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(program.start());
-        QVERIFY(!program.waitForWindow().isEmpty());
+        QVERIFY(!startRead(program).isEmpty());
         ClipboardSetter clipboard;
         clipboard.copy("un");
         QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("un"));

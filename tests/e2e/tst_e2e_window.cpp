@@ -226,11 +226,7 @@ private slots:
         if (button >= 0) {
             clickToolButton(window, button);
         } else {
-            // "Personnaliser la barre d'outils", fifth from the end of the
-            // pane's menu.
-            runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
-            QTest::qWait(500);
-            runTool("xdotool", {"key", "Up", "Up", "Up", "Up", "Up", "Return"});
+            choosePaneMenuItem(window, 5); // "Personnaliser la barre d'outils"
         }
         QString dialog;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -322,13 +322,6 @@ private slots:
         QCOMPARE(loaded.last(), (Heard{QAccessible::TextInserted, 100000, "y"}));
     }
 
-    // Nobody listening: nothing is told, and nothing is read for it.
-    void silentWithoutAListener()
-    {
-        QVERIFY(!QAccessible::isActive());
-        QVERIFY(!TextPaneAccessible::announcing());
-    }
-
     // Every tool bar button is named by its hint, the capture switch by
     // its hint of the moment; the checkable items of the pane's menu say
     // that they are, and whether they are checked.
