@@ -7,6 +7,7 @@
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "components/hkClipboardMonitor/hkClipboardMonitor.h"
 #include "core/Capture.h"
+#include "core/CaptureFileLoader.h"
 #include "core/ClipboardCapture.h"
 #include "core/ClipboardMarks.h"
 #include "core/PrinterTextFile.h"
@@ -39,11 +40,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPrinterInfo>
+#include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <utility>
 
 namespace
 {
@@ -166,36 +169,73 @@ void TForm1::ReadSettings(Settings &stored)
 
 void TForm1::LoadCaptureFile()
 {
-    // A file as the program writes it goes into the pane as its bytes.
-    const LoadedText file = CaptureStore.load(State.CaptureFile, TextForm::BytesWhenAsWritten);
-    if (file.status == LoadedText::Unreadable) {
+    // The file is read on a thread of its own; its pieces go into the pane,
+    // read-only meanwhile, from the event loop.
+    CaptureStore.beginLoad(State.CaptureFile);
+    const qint64 size = QFileInfo(State.CaptureFile).size();
+    Loader = std::make_unique<CaptureFileLoader>(State.CaptureFile, LoadPieceBytes);
+    connect(Loader.get(), &CaptureFileLoader::ready, this, [this] { TakeLoadedPieces(false); });
+    Memo1->beginLoad(size);
+    LoadProgress->setRange(0, int(qMin(size / 1024, qint64(INT_MAX))));
+    LoadProgress->setValue(0);
+    Loader->start();
+    if (size <= LoadPieceBytes)
+        FinishLoading();
+    else
+        LoadProgress->show();
+}
+
+void TForm1::FinishLoading()
+{
+    TakeLoadedPieces(true);
+}
+
+void TForm1::TakeLoadedPieces(bool waiting)
+{
+    while (Loader) {
+        const std::optional<CaptureFileLoader::Event> event =
+            waiting ? Loader->wait() : Loader->take();
+        if (!event)
+            return;
+        switch (event->kind) {
+        case CaptureFileLoader::Event::Piece:
+            // A pane that cannot take the whole text holds none of it.
+            if (!Memo1->appendLoaded(event->bytes)) {
+                LoadEnded(LoadedText::TooLarge, false);
+                return;
+            }
+            LoadProgress->setValue(qMin(LoadProgress->maximum(),
+                                        LoadProgress->value() + int(event->bytes.size() / 1024)));
+            break;
+        case CaptureFileLoader::Event::Restart:
+            Memo1->beginLoad(LoadProgress->maximum() * qsizetype(1024));
+            LoadProgress->setValue(0);
+            break;
+        case CaptureFileLoader::Event::Finished:
+            LoadEnded(event->status, event->asWritten);
+            return;
+        }
+    }
+}
+
+void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
+{
+    Loader.reset();
+    LoadProgress->hide();
+    Memo1->endLoad();
+    if (status == LoadedText::Unreadable) {
+        Memo1->setText(QString());
         showErrorBox(QStringLiteral("Le fichier « %1 » existe mais ne peut pas être lu. Il ne sera "
                                     "pas modifié : l'enregistrement automatique est suspendu "
                                     "jusqu'à la fin de cette session")
                          .arg(QDir::toNativeSeparators(State.CaptureFile)));
     }
-    bool tooLarge = file.status == LoadedText::TooLarge;
-    if (file.status == LoadedText::Loaded) {
-        bool whole = false;
-        try {
-            if (!file.bytes.isEmpty()) {
-                whole = Memo1->setBytes(file.bytes);
-            } else {
-                Memo1->setText(file.text);
-                whole = Memo1->textLength() == file.text.size();
-            }
-        } catch (const std::bad_alloc &) {
-        }
-        // The pane that could not take the whole text holds none of it.
-        tooLarge = !whole;
-        if (tooLarge)
-            Memo1->setText(QString());
-    }
-    if (tooLarge) {
+    CaptureStore.endLoad(status, asWritten);
+    if (status == LoadedText::TooLarge) {
         // Nothing of the file is touched.
-        CaptureStore.hold();
+        Memo1->setText(QString());
         showErrorBox(QStringLiteral("Text exceeds memo capacity"));
-    } else if (file.status == LoadedText::Loaded) {
+    } else if (status == LoadedText::Loaded) {
         if (State.InsertAtStart != 0) {
             Memo1->select(0, 0);
         } else {
@@ -206,6 +246,11 @@ void TForm1::LoadCaptureFile()
     }
     // From now on, the store learns of every change to the pane.
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
+    // What was copied meanwhile lands now, as it came.
+    const QStringList captured = std::exchange(CapturedWhileLoading, {});
+    for (const QString &text : captured)
+        CaptureRead(text);
+    Enabled_Disabled();
 }
 
 // -------- The road of a capture: a change reported, its text read, inserted and saved
@@ -221,6 +266,11 @@ void TForm1::ClpbrdChange(QObject *)
 
 void TForm1::CaptureRead(const std::optional<QString> &text)
 {
+    if (Loading()) {
+        if (text)
+            CapturedWhileLoading.append(*text);
+        return;
+    }
     try {
         // An owner that went away while asked gives no text: a failed read,
         // not a capture.
@@ -263,6 +313,8 @@ void TForm1::PaneChanged()
 
 void TForm1::UpdateFichSauv()
 {
+    // Nothing is saved before the whole file is in the pane.
+    FinishLoading();
     if (State.AutoSave == 0)
         return;
     const auto saved = CaptureStore.autoSave([this] { return Memo1->text(); });
@@ -318,14 +370,19 @@ void TForm1::Select1Click()
 
 void TForm1::Enabled_Disabled()
 {
-    const bool hasText = !Memo1->isEmpty();
+    // While the capture file goes into the pane, what needs its whole text,
+    // or changes it, waits.
+    const bool ready = !Loading();
+    const bool hasText = !Memo1->isEmpty() && ready;
     const bool hasSelection = Memo1->hasSelection();
     Item("Effacer1")->setEnabled(hasText);
     Item("Select1")->setEnabled(hasText);
     Item("Print1")->setEnabled(hasText);
-    Item("Couper1")->setEnabled(hasSelection);
+    Item("Couper1")->setEnabled(hasSelection && ready);
     Item("Copier1")->setEnabled(hasSelection);
-    Item("Coller1")->setEnabled(ClipboardHasText());
+    Item("Coller1")->setEnabled(ClipboardHasText() && ready);
+    for (const char *item : {"Rechercher1", "Enregistrer1", "Enregistrer2"})
+        Item(item)->setEnabled(ready);
 }
 
 bool TForm1::ClipboardHasText() const
@@ -818,6 +875,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::Hide)
         DialogHidden(watched);
+    if (type == QEvent::Resize && watched == Memo1)
+        LoadProgress->setGeometry(0, 0, Memo1->width(), LoadProgress->height());
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QWidget::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);

@@ -30,6 +30,8 @@ class TFindDialog;
 class TextPane;
 class ThkClipboardMonitor;
 class ClipboardCapture;
+class CaptureFileLoader;
+class QProgressBar;
 
 // The main window: the text pane that collects the captures, the tool bar,
 // the pane's command menu and the tray menu. Its handlers are glue: each
@@ -87,6 +89,14 @@ public:
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
     void Enabled_Disabled();
+    // The capture file goes into the pane in pieces of this many bytes, from
+    // the event loop once the window is shown; a file of one piece at most
+    // is in before the window shows.
+    static inline qsizetype LoadPieceBytes = 8 << 20;
+    // Whether the capture file is still going into the pane.
+    bool Loading() const { return Loader != nullptr; }
+    // Waits until it is all in.
+    void FinishLoading();
     void SaveSettings();
     void PlaceOnScreens();
     void DialogHidden(QObject *watched);
@@ -156,6 +166,8 @@ private:
     void EndNow();
     void ReadSettings(Settings &stored);
     void LoadCaptureFile();
+    void TakeLoadedPieces(bool waiting);
+    void LoadEnded(LoadedText::Status status, bool asWritten);
     void PaneChanged();
     bool SaveAs(const QString &path);
     void ApplyWrap();
@@ -170,6 +182,9 @@ private:
     bool AutoSaveFailed = false;                // the last auto-save could not write
     bool Capturing = false;                     // a capture is being added to the pane
     bool Closed = false;                        // FormClose has run
+    std::unique_ptr<CaptureFileLoader> Loader;  // while the capture file goes into the pane
+    QProgressBar *LoadProgress = nullptr;       // over the pane meanwhile
+    QStringList CapturedWhileLoading;           // they land once it is all in, in order
     QRect StartPlace;                           // where it was placed, without its frame
     QRect StoredPlace;                          // the window's place and size in the settings
     bool FramePlaced = false;                   // placed on the screens with its frame

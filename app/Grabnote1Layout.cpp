@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QMenu>
+#include <QProgressBar>
 #include <QToolButton>
 
 namespace
@@ -85,6 +86,13 @@ void TForm1::buildLayout()
     Memo1->setFontSpec(FontSpec());
     Memo1->setWrapped(false);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A thin bar along the pane's top while the capture file goes in.
+    LoadProgress = new QProgressBar(Memo1);
+    LoadProgress->setObjectName(QStringLiteral("LoadProgress"));
+    LoadProgress->setTextVisible(false);
+    LoadProgress->setFixedHeight(4);
+    LoadProgress->setAccessibleName(QStringLiteral("Chargement du fichier"));
+    LoadProgress->hide();
 
     ToolBar1 = new FlowToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));

@@ -256,15 +256,38 @@ void TextPane::setText(const QString &text)
 
 bool TextPane::setBytes(const QByteArray &bytes)
 {
+    beginLoad(bytes.size());
+    const bool whole = appendLoaded(bytes);
+    endLoad();
+    return whole;
+}
+
+void TextPane::beginLoad(qsizetype size)
+{
+    setReadOnly(false);
     sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_CLEARALL);
+    setReadOnly(true);
     // The room reserved at once, not grown step by step.
-    sci(SCI_ALLOCATE, bytes.size() + 1);
+    sci(SCI_ALLOCATE, size + 1);
+}
+
+bool TextPane::appendLoaded(const QByteArray &bytes)
+{
+    const long before = sci(SCI_GETLENGTH);
+    // Read-only to the user only.
+    sci(SCI_SETREADONLY, 0);
     sci(SCI_APPENDTEXT, bytes.size(), reinterpret_cast<long>(bytes.constData()));
+    sci(SCI_SETREADONLY, 1);
+    return sci(SCI_GETLENGTH) - before == bytes.size();
+}
+
+void TextPane::endLoad()
+{
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
+    setReadOnly(false);
     sci(SCI_GOTOPOS, 0);
-    return sci(SCI_GETLENGTH) == bytes.size();
 }
 
 bool TextPane::isEmpty() const

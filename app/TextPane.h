@@ -33,6 +33,12 @@ public:
     // The same with the text's bytes (UTF-8, line breaks CR LF); whether
     // they all went in.
     bool setBytes(const QByteArray &bytes);
+    // A load in pieces: the pane empties and reserves room for about size
+    // bytes, and is read-only until it ends; each piece (UTF-8, line breaks
+    // CR LF) goes at the end, and says whether it all went in.
+    void beginLoad(qsizetype size);
+    bool appendLoaded(const QByteArray &bytes);
+    void endLoad();
     bool isEmpty() const;
     bool hasSelection() const;
     qsizetype textLength() const override;

@@ -8,22 +8,35 @@
 
 LoadedText CaptureFileStore::load(const QString &path, TextForm form)
 {
+    beginLoad(path);
+    LoadedText file = readTextFile(path, form);
+    endLoad(file.status, file.asWritten);
+    return file;
+}
+
+void CaptureFileStore::beginLoad(const QString &path)
+{
     filePath = path;
     pending.clear();
     pendingStart.clear();
-    LoadedText file = readTextFile(path, form);
-    held = file.status == LoadedText::Unreadable || file.status == LoadedText::TooLarge;
     inStep = false;
-    if (file.status == LoadedText::Missing) {
-        if (!createPrivateFile(path))
-            return file;
-        file.asWritten = true;
+    // Nothing is written while the file is read; a change made to it by
+    // another program meanwhile is seen at the next save.
+    held = true;
+    recordDiskState();
+}
+
+void CaptureFileStore::endLoad(LoadedText::Status status, bool asWritten)
+{
+    held = status == LoadedText::Unreadable || status == LoadedText::TooLarge;
+    if (status == LoadedText::Missing) {
+        if (createPrivateFile(filePath))
+            noteWritten();
+        return;
     }
     // A file in another encoding or with other line ends is rewritten whole
     // at the first save.
-    if (file.asWritten)
-        noteWritten();
-    return file;
+    inStep = status == LoadedText::Loaded && asWritten;
 }
 
 void CaptureFileStore::noteAppended(const QString &text)

@@ -23,6 +23,13 @@ public:
     // created empty, readable by its owner only.
     LoadedText load(const QString &path, TextForm form = TextForm::Decoded);
 
+    // The same for a file read in pieces while the program goes on: the
+    // file at path becomes the store's, and nothing is written to it until
+    // endLoad tells how reading it ended (asWritten: the pane holds exactly
+    // the file's bytes).
+    void beginLoad(const QString &path);
+    void endLoad(LoadedText::Status status, bool asWritten);
+
     // The pane's text grew at its end, or at its start, by text.
     void noteAppended(const QString &text);
     void noteInsertedAtStart(const QString &text);

@@ -16,7 +16,12 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 bool isAsWritten(QByteArrayView bytes)
 {
-    if (bytes.startsWith(QByteArrayView(kByteOrderMark)) || !bytes.isValidUtf8())
+    return !bytes.startsWith(QByteArrayView(kByteOrderMark)) && isAsWrittenPiece(bytes);
+}
+
+bool isAsWrittenPiece(QByteArrayView bytes)
+{
+    if (!bytes.isValidUtf8())
         return false;
     const char *at = bytes.data();
     const char *const end = at + bytes.size();

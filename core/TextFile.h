@@ -30,6 +30,9 @@ LoadedText readTextFile(const QString &path, TextForm form = TextForm::Decoded);
 // Whether these bytes are what the program writes: well-formed UTF-8
 // without a byte order mark, every line break a CR LF.
 bool isAsWritten(QByteArrayView bytes);
+// The same for a piece of a file after its start, where U+FEFF is a
+// character like any other.
+bool isAsWrittenPiece(QByteArrayView bytes);
 
 // Creates an empty file readable by its owner only, unless a file of that
 // name exists. Returns whether the file exists afterwards.

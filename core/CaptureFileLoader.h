@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/TextFile.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Reads a capture file on a thread of its own and hands its content over in
+// pieces of UTF-8 text with CR LF line ends, for a pane that fills while the
+// program goes on. A file as the program writes it is handed over as its
+// bytes, checked piece by piece; one that needs decoding (another encoding,
+// other line ends, a byte order mark) is read again through the decoder,
+// after a Restart that takes back what was handed over. Each piece ends at
+// the end of a character, never between a CR and its LF, and at a line
+// break wherever the piece holds one. Only a few pieces wait at a time, so
+// the file is never held twice in memory.
+class CaptureFileLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Event {
+        enum Kind {
+            Piece,    // bytes: the next piece of the text
+            Restart,  // the pieces handed over so far are void
+            Finished, // status and asWritten tell how the load ended
+        };
+        Kind kind = Finished;
+        QByteArray bytes{};
+        LoadedText::Status status = LoadedText::Loaded;
+        // The file's bytes are exactly the text handed over.
+        bool asWritten = false;
+    };
+
+    static constexpr qsizetype kPieceBytes = 8 << 20;
+
+    explicit CaptureFileLoader(const QString &path, qsizetype pieceBytes = kPieceBytes,
+                               QObject *parent = nullptr);
+    // Stops reading and waits for the thread.
+    ~CaptureFileLoader() override;
+
+    // Starts reading; ready() tells when events are there to take.
+    void start();
+    // The next event, if one has come.
+    std::optional<Event> take();
+    // The next event, waiting for it.
+    Event wait();
+
+signals:
+    void ready();
+
+private:
+    void run();
+    bool handOver(Event event);
+    Event readAsWritten(bool &decodingNeeded);
+    Event readDecoded();
+
+    const QString path;
+    const qsizetype pieceBytes;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Event> events;
+    bool stopping = false;
+    std::thread thread;
+};
