@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -544,6 +545,70 @@ private slots:
             form.close();
         }
         QCOMPARE(fileBytes(captureFile()), QByteArray("years of text"));
+    }
+
+    // A file of several pieces fills the shown pane from the event loop.
+    void aFileOfManyPiecesFillsThePaneWhileCapturesWait_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("insertAtStart");
+        const QByteArray lines = u"ligne été 😀\r\n"_qs.toUtf8().repeated(200);
+        const QString text = QString::fromUtf8(lines);
+        QTest::newRow("as written, appended") << lines << text << 0;
+        QTest::newRow("as written, at the start") << lines << text << 1;
+        QTest::newRow("decoded: 8-bit bytes and LF ends")
+            << QByteArray("caf\xE9\n").repeated(200) << u"café\r\n"_qs.repeated(200) << 0;
+    }
+    void aFileOfManyPiecesFillsThePaneWhileCapturesWait()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(int, insertAtStart);
+        writeBytes(captureFile(), bytes);
+        writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
+        TForm1::LoadPieceBytes = 256;
+        const auto defaultPieces = qScopeGuard([] { TForm1::LoadPieceBytes = 8 << 20; });
+        TForm1 form(dir.path() + "/");
+        form.show();
+        QVERIFY(form.Loading());
+        QVERIFY(form.findChild<QProgressBar *>()->isVisible());
+        // Meanwhile the pane takes no edit, and what needs its whole text
+        // waits.
+        QVERIFY(form.Memo1->isReadOnly());
+        for (const char *item :
+             {"Effacer1", "Rechercher1", "Enregistrer1", "Enregistrer2", "Print1", "Coller1"})
+            QVERIFY2(!form.Item(item)->isEnabled(), item);
+        copyElsewhere("first");
+        copyElsewhere("second");
+        QCOMPARE(fileBytes(captureFile()), bytes);
+
+        QTRY_VERIFY(!form.Loading());
+        QVERIFY(!form.findChild<QProgressBar *>()->isVisible());
+        QVERIFY(!form.Memo1->isReadOnly());
+        QVERIFY(form.Item("Rechercher1")->isEnabled());
+        QVERIFY(form.Item("Effacer1")->isEnabled());
+        const QString expected = insertAtStart ? "second\r\n\r\nfirst\r\n\r\n" + text
+                                               : text + "\r\n\r\nfirst\r\n\r\nsecond";
+        QCOMPARE(form.Memo1->text(), expected);
+        QCOMPARE(fileBytes(captureFile()), expected.toUtf8());
+        // The load is no step to undo.
+        QVERIFY(!form.Memo1->isUndoAvailable());
+    }
+
+    void endingWhileLoadingLosesNothing()
+    {
+        // The load is finished, and what was copied meanwhile saved.
+        const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
+        writeBytes(captureFile(), bytes);
+        TForm1::LoadPieceBytes = 256;
+        const auto defaultPieces = qScopeGuard([] { TForm1::LoadPieceBytes = 8 << 20; });
+        TForm1 form(dir.path() + "/");
+        QVERIFY(form.Loading());
+        copyElsewhere("late");
+        form.close();
+        QVERIFY(!form.Loading());
+        QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nlate");
     }
 
     void unreadableCaptureFileIsLeftAlone()
