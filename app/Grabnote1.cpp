@@ -47,6 +47,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -221,6 +224,10 @@ void TForm1::TakeLoadedPieces(bool waiting)
 void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
 {
     Loader.reset();
+    // The pieces' memory, given back to the system as a whole.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     LoadProgress->hide();
     Memo1->endLoad();
     if (status == LoadedText::Unreadable) {

@@ -267,6 +267,11 @@ void TextPane::beginLoad(qsizetype size)
     setReadOnly(false);
     sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_CLEARALL);
+    // The index of UTF-16 offsets is built once the text is in, in one
+    // pass, not kept up to date line by line meanwhile.
+    if (!loading)
+        sci(SCI_RELEASELINECHARACTERINDEX, kUtf16Index);
+    loading = true;
     setReadOnly(true);
     // The room reserved at once, not grown step by step.
     sci(SCI_ALLOCATE, size + 1);
@@ -284,6 +289,12 @@ bool TextPane::appendLoaded(const QByteArray &bytes)
 
 void TextPane::endLoad()
 {
+    if (loading) {
+        sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+        loading = false;
+        if (const long length = sci(SCI_GETLENGTH))
+            noteChangeForAccessibility(0, true, length);
+    }
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
     setReadOnly(false);
@@ -411,7 +422,8 @@ void TextPane::noteChangeForAccessibility(qsizetype position, bool inserting, qs
 {
     // The edit before this one is done: told now, in order.
     announceChanges();
-    if (!TextPaneAccessible::announcing())
+    // A load is told as one change once it is all in (endLoad).
+    if (!TextPaneAccessible::announcing() || loading)
         return;
     PendingChange change{inserting, position, length, toOffset(position), {}};
     // What goes is read while it is there; what comes, once it is.

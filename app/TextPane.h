@@ -121,6 +121,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    bool loading = false; // between beginLoad and endLoad
     friend class TextPaneAccessible;
 
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;

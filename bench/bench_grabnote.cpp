@@ -159,6 +159,17 @@ void BM_LoadCaptureFileBytes(benchmark::State &bench)
 }
 BENCHMARK(BM_LoadCaptureFileBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// The pane's part alone: bytes already in memory go into the pane.
+void BM_PaneFill(benchmark::State &bench)
+{
+    const QByteArray bytes = textOfSize(bench.range(0) * kMB).toUtf8();
+    for (auto _ : bench) {
+        TextPane pane;
+        benchmark::DoNotOptimize(pane.setBytes(bytes));
+    }
+}
+BENCHMARK(BM_PaneFill)->Arg(50)->Unit(benchmark::kMillisecond);
+
 // The check alone: are the bytes what the program writes?
 void BM_CheckBytes(benchmark::State &bench)
 {
