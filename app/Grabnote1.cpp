@@ -196,8 +196,7 @@ void TForm1::FinishLoading()
 void TForm1::TakeLoadedPieces(bool waiting)
 {
     while (Loader) {
-        const std::optional<CaptureFileLoader::Event> event =
-            waiting ? Loader->wait() : Loader->take();
+        std::optional<CaptureFileLoader::Event> event = waiting ? Loader->wait() : Loader->take();
         if (!event)
             return;
         switch (event->kind) {
@@ -209,6 +208,7 @@ void TForm1::TakeLoadedPieces(bool waiting)
             }
             LoadProgress->setValue(qMin(LoadProgress->maximum(),
                                         LoadProgress->value() + int(event->bytes.size() / 1024)));
+            Loader->giveBack(std::move(event->bytes));
             break;
         case CaptureFileLoader::Event::Restart:
             Memo1->beginLoad(LoadProgress->maximum() * qsizetype(1024));

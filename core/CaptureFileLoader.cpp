@@ -85,6 +85,25 @@ CaptureFileLoader::Event CaptureFileLoader::wait()
     return event;
 }
 
+void CaptureFileLoader::giveBack(QByteArray &&bytes)
+{
+    const std::lock_guard lock(mutex);
+    // Only a buffer no one else holds is written into again.
+    if (bytes.isDetached() && spare.size() <= kWaitingPieces)
+        spare.push_back(std::move(bytes));
+}
+
+QByteArray CaptureFileLoader::spareBuffer()
+{
+    const std::lock_guard lock(mutex);
+    if (spare.empty())
+        return {};
+    QByteArray bytes = std::move(spare.back());
+    spare.pop_back();
+    bytes.truncate(0);
+    return bytes;
+}
+
 bool CaptureFileLoader::handOver(Event event)
 {
     {
@@ -120,14 +139,16 @@ CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
         return {Event::Finished, {}, LoadedText::Missing, true};
     if (!file.open(QIODevice::ReadOnly))
         return {Event::Finished, {}, LoadedText::Unreadable};
-    QByteArray bytes;
+    QByteArray bytes; // the bytes read and not handed over yet
     bool fileStart = true;
     for (;;) {
-        const QByteArray read = file.read(pieceBytes);
-        if (file.error() != QFileDevice::NoError)
+        const qsizetype kept = bytes.size();
+        bytes.resize(kept + pieceBytes);
+        const qint64 read = file.read(bytes.data() + kept, pieceBytes);
+        if (read < 0)
             return {Event::Finished, {}, LoadedText::Unreadable};
-        const bool atEnd = read.isEmpty();
-        bytes += read;
+        bytes.truncate(kept + read);
+        const bool atEnd = read == 0;
         const qsizetype cut = atEnd ? bytes.size() : cutPlace(bytes);
         if (cut > 0) {
             const QByteArrayView piece(bytes.constData(), cut);
@@ -136,9 +157,13 @@ CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
                 return {};
             }
             fileStart = false;
-            if (!handOver({Event::Piece, bytes.left(cut)}))
+            // What follows the cut starts the next piece.
+            QByteArray rest = spareBuffer();
+            rest.append(QByteArrayView(bytes).sliced(cut));
+            bytes.truncate(cut);
+            if (!handOver({Event::Piece, std::move(bytes)}))
                 return {};
-            bytes.remove(0, cut);
+            bytes = std::move(rest);
         }
         if (atEnd)
             return {Event::Finished, {}, LoadedText::Loaded, true};

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // Reads a capture file on a thread of its own and hands its content over in
 // pieces of UTF-8 text with CR LF line ends, for a pane that fills while the
@@ -52,6 +53,9 @@ public:
     std::optional<Event> take();
     // The next event, waiting for it.
     Event wait();
+    // A piece's bytes once taken in, for the next pieces to be read into:
+    // memory is not asked for again and again.
+    void giveBack(QByteArray &&bytes);
 
 signals:
     void ready();
@@ -59,6 +63,7 @@ signals:
 private:
     void run();
     bool handOver(Event event);
+    QByteArray spareBuffer();
     Event readAsWritten(bool &decodingNeeded);
     Event readDecoded();
 
@@ -67,6 +72,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Event> events;
+    std::vector<QByteArray> spare;
     bool stopping = false;
     std::thread thread;
 };
