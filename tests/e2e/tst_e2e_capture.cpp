@@ -3,6 +3,8 @@
 
 #include "tests/e2e/DesktopDriver.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -58,6 +60,49 @@ private slots:
 
         QCOMPARE(program.closeWindow(), 0);
         QCOMPARE(fileBytes(capture), UsualRunCaptured);
+    }
+
+    void copiesWhileABigFileLoadsAreAllKept()
+    {
+        // A 200 MB capture file, as the program writes it.
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        QCryptographicHash expected(QCryptographicHash::Sha256);
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block = QByteArray("Une ligne de texte copi\xC3\xA9"
+                                                "e, comme tant d'autres\r\n")
+                                         .repeated(1 << 15);
+            for (qint64 written = 0; written < 200 << 20; written += block.size()) {
+                QCOMPARE(file.write(block), block.size());
+                expected.addData(block);
+            }
+        }
+        giveToTestUser(capture);
+        const qint64 oldSize = QFileInfo(capture).size();
+
+        QVERIFY(program.start());
+        QVERIFY(!program.waitForWindow(20000).isEmpty());
+        // Copies made while the file goes into the pane: the file is not
+        // touched meanwhile, and they all land after it, in order.
+        ClipboardSetter clipboard;
+        const QList<QByteArray> copies{"premier", "deuxi\xC3\xA8me", "troisi\xC3\xA8me"};
+        for (const QByteArray &copy : copies) {
+            clipboard.copy(copy);
+            QTest::qWait(100);
+        }
+        QCOMPARE(QFileInfo(capture).size(), oldSize);
+        for (const QByteArray &copy : copies)
+            expected.addData("\r\n\r\n" + copy);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, 60000);
+        QCOMPARE(program.closeWindow(), 0);
+
+        QFile file(capture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCryptographicHash actual(QCryptographicHash::Sha256);
+        QVERIFY(actual.addData(&file));
+        QCOMPARE(actual.result().toHex(), expected.result().toHex());
     }
 
     void quitFromTheMenuEndsTheProgram()
