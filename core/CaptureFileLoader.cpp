@@ -1,5 +1,7 @@
 #include "core/CaptureFileLoader.h"
 
+#include "core/TextEncoding.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -29,15 +31,20 @@ qsizetype cutPlace(const QByteArray &bytes)
     return 0;
 }
 
-// The same for text: not inside a surrogate pair, not between CR and LF.
-qsizetype cutPlace(const QString &text, qsizetype from, qsizetype length)
+// Where bytes to be decoded are cut: after a line break (a cut there
+// splits no character), and so that the break is whole on one side: after
+// the last LF, or else after the last CR that is not their last byte (no LF
+// follows it). 0: no such place.
+qsizetype lineCutPlace(const QByteArray &bytes)
 {
-    qsizetype at = from + length;
-    if (at >= text.size())
-        return text.size();
-    while (at > from + 1 && (text[at].isLowSurrogate() || text[at - 1] == u'\r'))
-        --at;
-    return at;
+    const char *data = bytes.constData();
+    if (const void *lf = memrchr(data, '\n', std::size_t(bytes.size())))
+        return static_cast<const char *>(lf) - data + 1;
+    if (bytes.size() > 1) {
+        if (const void *cr = memrchr(data, '\r', std::size_t(bytes.size() - 1)))
+            return static_cast<const char *>(cr) - data + 1;
+    }
+    return 0;
 }
 } // namespace
 
@@ -170,18 +177,56 @@ CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
     }
 }
 
+CaptureFileLoader::Read
+CaptureFileLoader::readLines(QFile &file, const std::function<bool(QByteArrayView)> &step)
+{
+    if (!file.seek(0))
+        return Read::Failed;
+    QByteArray bytes;
+    for (;;) {
+        const qsizetype kept = bytes.size();
+        bytes.resize(kept + pieceBytes);
+        const qint64 read = file.read(bytes.data() + kept, pieceBytes);
+        if (read < 0)
+            return Read::Failed;
+        bytes.truncate(kept + read);
+        const bool atEnd = read == 0;
+        const qsizetype cut = atEnd ? bytes.size() : lineCutPlace(bytes);
+        if (cut > 0) {
+            if (!step(QByteArrayView(bytes).first(cut)))
+                return Read::Stopped;
+            bytes.remove(0, cut);
+        }
+        if (atEnd)
+            return Read::Whole;
+    }
+}
+
 CaptureFileLoader::Event CaptureFileLoader::readDecoded()
 {
-    const LoadedText file = readTextFile(path);
-    if (file.status != LoadedText::Loaded)
-        return {Event::Finished, {}, file.status};
-    // A UTF-8 piece takes up to three bytes a unit.
-    const qsizetype units = qMax(qsizetype(2), pieceBytes / 3);
-    for (qsizetype at = 0; at < file.text.size();) {
-        const qsizetype cut = cutPlace(file.text, at, units);
-        if (!handOver({Event::Piece, QStringView(file.text).sliced(at, cut - at).toUtf8()}))
-            return {};
-        at = cut;
-    }
-    return {Event::Finished, {}, LoadedText::Loaded, file.asWritten};
+    const Event unreadable{Event::Finished, {}, LoadedText::Unreadable};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable;
+    // Valid UTF-8 as a whole, or else read sequence by sequence: known
+    // before any piece is decoded. A piece cut at a line break splits no
+    // sequence.
+    bool utf8 = true;
+    if (readLines(file, [&utf8](QByteArrayView piece) {
+            utf8 = piece.isValidUtf8();
+            return utf8;
+        }) == Read::Failed)
+        return unreadable;
+    bool fileStart = true;
+    const Read read = readLines(file, [&](QByteArrayView piece) {
+        // A byte order mark starts no text.
+        if (fileStart && piece.startsWith(QByteArrayView(kByteOrderMark)))
+            piece = piece.sliced(qstrlen(kByteOrderMark));
+        fileStart = false;
+        const QString text = toCrLf(utf8 ? textFromUtf8(piece) : decodeMixed(piece.toByteArray()));
+        return text.isEmpty() || handOver({Event::Piece, text.toUtf8()});
+    });
+    if (read == Read::Failed)
+        return unreadable;
+    return {Event::Finished, {}, LoadedText::Loaded, false};
 }

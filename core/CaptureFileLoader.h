@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,6 +23,8 @@
 // the end of a character, never between a CR and its LF, and at a line
 // break wherever the piece holds one. Only a few pieces wait at a time, so
 // the file is never held twice in memory.
+class QFile;
+
 class CaptureFileLoader : public QObject
 {
     Q_OBJECT
@@ -66,6 +69,10 @@ private:
     QByteArray spareBuffer();
     Event readAsWritten(bool &decodingNeeded);
     Event readDecoded();
+    enum class Read { Whole, Stopped, Failed };
+    // Reads the file from its start in pieces cut at line breaks, handing
+    // each to step until it answers false.
+    Read readLines(QFile &file, const std::function<bool(QByteArrayView)> &step);
 
     const QString path;
     const qsizetype pieceBytes;

@@ -5,8 +5,8 @@
 # window holding the focus). Each burst is read side by side by a reader
 # that does nothing else (clipbench watch): with the machine idle, with a
 # 50 MB pane, and with both processors kept busy by two other processes.
-# On X11, also start-up and a capture with capture files of 500 MB and
-# 2.2 GB.
+# On X11, also start-up (to a shown window, and to the whole file in the
+# pane), memory and a capture with capture files of 500 MB and 2.2 GB.
 # Prints one line per figure.
 # Run: bash scripts/measure.sh
 set -euo pipefail
@@ -49,6 +49,17 @@ start() { # folder
         sleep 0.02
     done
     echo "start-up to a shown window: $((($(date +%s%N) - t0) / 1000000)) ms"
+    # A copy made as the window shows lands once the whole file is in the
+    # pane.
+    local marker="tout est chargé $t0"
+    "${as_user[@]}" "$work/clipbench" offer 600000 "$marker" >/dev/null 2>&1 &
+    local offer=$!
+    until tail -c 200 "$1/Grab_All.txt" | grep -qF "$marker"; do
+        sleep 0.02
+    done
+    echo "start-up to the text all in: $((($(date +%s%N) - t0) / 1000000)) ms"
+    kill $offer
+    wait $offer 2>/dev/null || true
     sleep 1
 }
 memory() { # what

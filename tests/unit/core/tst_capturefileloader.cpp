@@ -98,6 +98,14 @@ private slots:
         QTest::newRow("8-bit bytes after good lines")
             << QByteArray("one\r\n").repeated(20) + "caf\xE9\r\nna\xEFve";
         QTest::newRow("a character cut short at the end") << QByteArray("one\r\n\xC3");
+        QTest::newRow("LF CR, CR CR LF, and U+FEFF starting lines")
+            << QByteArray("a\n\rb\r\r\nc\n\xEF\xBB\xBF"
+                          "d\r\xEF\xBB\xBF"
+                          "e")
+                   .repeated(5);
+        QTest::newRow("8-bit bytes beside UTF-8, no line break")
+            << QByteArray("\xC3\xA9t\xE9 \xE2\x82\xAC \x95").repeated(10);
+        QTest::newRow("only a byte order mark") << QByteArray("\xEF\xBB\xBF");
     }
 
     void decoded()
