@@ -1,8 +1,10 @@
 // The capture file and the other text files: any bytes are read without
 // harm, line ends come out as CR LF only, valid UTF-8 is read as such, and
 // text goes through the settings file's encoding unchanged; the bytes that
-// go into the pane undecoded are exactly those written back as they are.
+// go into the pane undecoded are exactly those written back as they are, and
+// a file read in pieces gives the same text as read whole.
 
+#include "core/CaptureFileLoader.h"
 #include "core/TextEncoding.h"
 #include "core/TextFile.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace
 {
@@ -79,8 +82,8 @@ QString withCrLf(QString text)
     return text;
 }
 
-// A file of the fuzzer's own, read by the program's file reader.
-LoadedText readAsFile(const QByteArray &bytes)
+// A file of the fuzzer's own, holding bytes.
+QString asFile(const QByteArray &bytes)
 {
     static QTemporaryFile scratch;
     if (!scratch.isOpen() && !scratch.open())
@@ -88,8 +91,29 @@ LoadedText readAsFile(const QByteArray &bytes)
     QFile file(scratch.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         __builtin_trap();
-    file.close();
-    return readTextFile(scratch.fileName());
+    return scratch.fileName();
+}
+
+// The file as the pane takes it, in pieces of pieceBytes: the text of the
+// pieces after the last restart, and whether the file was as written.
+std::pair<QByteArray, bool> loadInPieces(const QString &path, qsizetype pieceBytes)
+{
+    CaptureFileLoader loader(path, pieceBytes);
+    loader.start();
+    QByteArray text;
+    for (;;) {
+        const CaptureFileLoader::Event event = loader.wait();
+        if (event.kind == CaptureFileLoader::Event::Finished) {
+            if (event.status != LoadedText::Loaded)
+                __builtin_trap();
+            return {text, event.asWritten};
+        }
+        // Pieces end at whole characters, never between CR and LF.
+        if (event.kind == CaptureFileLoader::Event::Piece &&
+            (event.bytes.isEmpty() || !event.bytes.isValidUtf8() || event.bytes.endsWith('\r')))
+            __builtin_trap();
+        text = event.kind == CaptureFileLoader::Event::Piece ? text + event.bytes : QByteArray();
+    }
 }
 
 } // namespace
@@ -118,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The file as the program reads it: written back as is only when its
     // bytes are exactly those of the text.
-    const LoadedText loaded = readAsFile(bytes);
+    const QString path = asFile(bytes);
+    const LoadedText loaded = readTextFile(path);
     if (loaded.status != LoadedText::Loaded || loaded.text != crlf)
         __builtin_trap();
     if (loaded.asWritten != (encodeText(loaded.text) == bytes))
@@ -126,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The check that lets a file into the pane as its bytes, undecoded,
     // says yes exactly for those files.
     if (isAsWritten(bytes) != loaded.asWritten)
+        __builtin_trap();
+    // Read in pieces of any size, the file gives the same text.
+    const auto [pieces, asWritten] = loadInPieces(path, 4 + qsizetype(size % 13));
+    if (textFromUtf8(pieces) != loaded.text || asWritten != loaded.asWritten)
         __builtin_trap();
 
     // Mixed UTF-8 and Windows-1252, as in the settings file.
