@@ -92,7 +92,7 @@ public:
     // The capture file goes into the pane in pieces of this many bytes, from
     // the event loop once the window is shown; a file of one piece at most
     // is in before the window shows.
-    static inline qsizetype LoadPieceBytes = 8 << 20;
+    static inline qsizetype LoadPieceBytes = 4 << 20;
     // Whether the capture file is still going into the pane.
     bool Loading() const { return Loader != nullptr; }
     // Waits until it is all in.

@@ -267,18 +267,21 @@ void TextPane::beginLoad(qsizetype size)
     setReadOnly(false);
     sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_CLEARALL);
-    // The index of UTF-16 offsets is built once the text is in, in one
-    // pass, not kept up to date line by line meanwhile.
-    if (!loading)
-        sci(SCI_RELEASELINECHARACTERINDEX, kUtf16Index);
     loading = true;
     setReadOnly(true);
-    // The room reserved at once, not grown step by step.
-    sci(SCI_ALLOCATE, size + 1);
+    loadSize = size;
 }
 
 bool TextPane::appendLoaded(const QByteArray &bytes)
 {
+    if (loadSize >= 0) {
+        // The room reserved at once, not grown step by step, with some to
+        // spare for the captures to come: the component grows a full
+        // buffer by copying the whole text into a larger one. (Reserved
+        // with the first piece: the window shows first.)
+        sci(SCI_ALLOCATE, loadSize + loadSize / 16 + (1 << 20));
+        loadSize = -1;
+    }
     const long before = sci(SCI_GETLENGTH);
     // Read-only to the user only.
     sci(SCI_SETREADONLY, 0);
@@ -289,8 +292,8 @@ bool TextPane::appendLoaded(const QByteArray &bytes)
 
 void TextPane::endLoad()
 {
+    loadSize = -1;
     if (loading) {
-        sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
         loading = false;
         if (const long length = sci(SCI_GETLENGTH))
             noteChangeForAccessibility(0, true, length);

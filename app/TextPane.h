@@ -121,7 +121,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool loading = false; // between beginLoad and endLoad
+    bool loading = false;    // between beginLoad and endLoad
+    qsizetype loadSize = -1; // the room to reserve with a load's first piece
     friend class TextPaneAccessible;
 
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;

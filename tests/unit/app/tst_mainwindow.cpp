@@ -567,8 +567,10 @@ private slots:
         QFETCH(int, insertAtStart);
         writeBytes(captureFile(), bytes);
         writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
-        TForm1::LoadPieceBytes = 256;
-        const auto defaultPieces = qScopeGuard([] { TForm1::LoadPieceBytes = 8 << 20; });
+        const auto defaultPieces =
+            qScopeGuard([pieces = std::exchange(TForm1::LoadPieceBytes, 256)] {
+                TForm1::LoadPieceBytes = pieces;
+            });
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(form.Loading());
@@ -601,8 +603,10 @@ private slots:
         // The load is finished, and what was copied meanwhile saved.
         const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
         writeBytes(captureFile(), bytes);
-        TForm1::LoadPieceBytes = 256;
-        const auto defaultPieces = qScopeGuard([] { TForm1::LoadPieceBytes = 8 << 20; });
+        const auto defaultPieces =
+            qScopeGuard([pieces = std::exchange(TForm1::LoadPieceBytes, 256)] {
+                TForm1::LoadPieceBytes = pieces;
+            });
         TForm1 form(dir.path() + "/");
         QVERIFY(form.Loading());
         copyElsewhere("late");
