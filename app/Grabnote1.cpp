@@ -177,7 +177,7 @@ void TForm1::LoadCaptureFile()
     CaptureStore.beginLoad(State.CaptureFile);
     const qint64 size = QFileInfo(State.CaptureFile).size();
     Loader = std::make_unique<CaptureFileLoader>(State.CaptureFile, LoadPieceBytes);
-    connect(Loader.get(), &CaptureFileLoader::ready, this, [this] { TakeLoadedPieces(false); });
+    connect(Loader.get(), &CaptureFileLoader::ready, this, &TForm1::ScheduleLoadStep);
     Memo1->beginLoad(size);
     LoadProgress->setRange(0, int(qMin(size / 1024, qint64(INT_MAX))));
     LoadProgress->setValue(0);
@@ -188,36 +188,53 @@ void TForm1::LoadCaptureFile()
         LoadProgress->show();
 }
 
-void TForm1::FinishLoading()
+void TForm1::ScheduleLoadStep()
 {
-    TakeLoadedPieces(true);
+    // One piece at a time, each once the window has had its turn: it is
+    // drawn and answers between pieces.
+    if (Loader && !LoadStepScheduled) {
+        LoadStepScheduled = true;
+        QTimer::singleShot(1, this, &TForm1::LoadStep);
+    }
 }
 
-void TForm1::TakeLoadedPieces(bool waiting)
+void TForm1::LoadStep()
 {
-    while (Loader) {
-        std::optional<CaptureFileLoader::Event> event = waiting ? Loader->wait() : Loader->take();
-        if (!event)
-            return;
-        switch (event->kind) {
-        case CaptureFileLoader::Event::Piece:
-            // A pane that cannot take the whole text holds none of it.
-            if (!Memo1->appendLoaded(event->bytes)) {
-                LoadEnded(LoadedText::TooLarge, false);
-                return;
-            }
-            LoadProgress->setValue(qMin(LoadProgress->maximum(),
-                                        LoadProgress->value() + int(event->bytes.size() / 1024)));
-            Loader->giveBack(std::move(event->bytes));
-            break;
-        case CaptureFileLoader::Event::Restart:
-            Memo1->beginLoad(LoadProgress->maximum() * qsizetype(1024));
-            LoadProgress->setValue(0);
-            break;
-        case CaptureFileLoader::Event::Finished:
-            LoadEnded(event->status, event->asWritten);
+    LoadStepScheduled = false;
+    if (!Loader)
+        return;
+    if (std::optional<CaptureFileLoader::Event> event = Loader->take()) {
+        TakeLoaded(std::move(*event));
+        ScheduleLoadStep();
+    }
+}
+
+void TForm1::FinishLoading()
+{
+    while (Loader)
+        TakeLoaded(Loader->wait());
+}
+
+void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
+{
+    switch (event.kind) {
+    case CaptureFileLoader::Event::Piece:
+        // A pane that cannot take the whole text holds none of it.
+        if (!Memo1->appendLoaded(event.bytes)) {
+            LoadEnded(LoadedText::TooLarge, false);
             return;
         }
+        LoadProgress->setValue(
+            qMin(LoadProgress->maximum(), LoadProgress->value() + int(event.bytes.size() / 1024)));
+        Loader->giveBack(std::move(event.bytes));
+        break;
+    case CaptureFileLoader::Event::Restart:
+        Memo1->beginLoad(LoadProgress->maximum() * qsizetype(1024));
+        LoadProgress->setValue(0);
+        break;
+    case CaptureFileLoader::Event::Finished:
+        LoadEnded(event.status, event.asWritten);
+        break;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/Common/ComponentEvents.h"
+#include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
 #include "core/MainState.h"
 #include "dialogs/Questions.h"
@@ -30,7 +31,6 @@ class TFindDialog;
 class TextPane;
 class ThkClipboardMonitor;
 class ClipboardCapture;
-class CaptureFileLoader;
 class QProgressBar;
 
 // The main window: the text pane that collects the captures, the tool bar,
@@ -166,7 +166,9 @@ private:
     void EndNow();
     void ReadSettings(Settings &stored);
     void LoadCaptureFile();
-    void TakeLoadedPieces(bool waiting);
+    void ScheduleLoadStep();
+    void LoadStep();
+    void TakeLoaded(CaptureFileLoader::Event &&event);
     void LoadEnded(LoadedText::Status status, bool asWritten);
     void PaneChanged();
     bool SaveAs(const QString &path);
@@ -184,6 +186,7 @@ private:
     bool Closed = false;                        // FormClose has run
     std::unique_ptr<CaptureFileLoader> Loader;  // while the capture file goes into the pane
     QProgressBar *LoadProgress = nullptr;       // over the pane meanwhile
+    bool LoadStepScheduled = false;             // a piece is to be taken from the event loop
     QStringList CapturedWhileLoading;           // they land once it is all in, in order
     QRect StartPlace;                           // where it was placed, without its frame
     QRect StoredPlace;                          // the window's place and size in the settings

@@ -4,6 +4,7 @@
 #include "app/Grabnote1.h"
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
+#include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
 #include "core/MainState.h"
 #include "core/SettingsFile.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -143,10 +145,10 @@ void BM_LoadCaptureFile(benchmark::State &bench)
         benchmark::DoNotOptimize(pane.textLength());
     });
 }
-BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The same file as the program loads it now: checked, and put into the
-// pane as its bytes (no text copy of the whole).
+// The same file read whole, checked, and put into the pane as its bytes
+// (no text copy of the whole).
 void BM_LoadCaptureFileBytes(benchmark::State &bench)
 {
     QTemporaryDir dir;
@@ -158,6 +160,30 @@ void BM_LoadCaptureFileBytes(benchmark::State &bench)
     }
 }
 BENCHMARK(BM_LoadCaptureFileBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The same file as the program loads it now: read and checked in pieces on
+// a thread of its own while the pane takes the pieces before.
+void BM_LoadInPieces(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = writeCaptureFile(dir, bench.range(0));
+    for (auto _ : bench) {
+        TextPane pane;
+        CaptureFileLoader loader(path);
+        loader.start();
+        pane.beginLoad(QFileInfo(path).size());
+        for (;;) {
+            CaptureFileLoader::Event event = loader.wait();
+            if (event.kind != CaptureFileLoader::Event::Piece)
+                break;
+            pane.appendLoaded(event.bytes);
+            loader.giveBack(std::move(event.bytes));
+        }
+        pane.endLoad();
+        benchmark::DoNotOptimize(pane.textLength());
+    }
+}
+BENCHMARK(BM_LoadInPieces)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The pane's part alone: bytes already in memory go into the pane.
 void BM_PaneFill(benchmark::State &bench)
