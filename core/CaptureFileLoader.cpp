@@ -139,50 +139,13 @@ void CaptureFileLoader::run()
     handOver(std::move(end));
 }
 
-CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
-{
-    QFile file(path);
-    if (!file.exists())
-        return {Event::Finished, {}, LoadedText::Missing, true};
-    if (!file.open(QIODevice::ReadOnly))
-        return {Event::Finished, {}, LoadedText::Unreadable};
-    QByteArray bytes; // the bytes read and not handed over yet
-    bool fileStart = true;
-    for (;;) {
-        const qsizetype kept = bytes.size();
-        bytes.resize(kept + pieceBytes);
-        const qint64 read = file.read(bytes.data() + kept, pieceBytes);
-        if (read < 0)
-            return {Event::Finished, {}, LoadedText::Unreadable};
-        bytes.truncate(kept + read);
-        const bool atEnd = read == 0;
-        const qsizetype cut = atEnd ? bytes.size() : cutPlace(bytes);
-        if (cut > 0) {
-            const QByteArrayView piece(bytes.constData(), cut);
-            if (!(fileStart ? isAsWritten(piece) : isAsWrittenPiece(piece))) {
-                decodingNeeded = true;
-                return {};
-            }
-            fileStart = false;
-            // What follows the cut starts the next piece.
-            QByteArray rest = spareBuffer();
-            rest.append(QByteArrayView(bytes).sliced(cut));
-            bytes.truncate(cut);
-            if (!handOver({Event::Piece, std::move(bytes)}))
-                return {};
-            bytes = std::move(rest);
-        }
-        if (atEnd)
-            return {Event::Finished, {}, LoadedText::Loaded, true};
-    }
-}
-
 CaptureFileLoader::Read
-CaptureFileLoader::readLines(QFile &file, const std::function<bool(QByteArrayView)> &step)
+CaptureFileLoader::readPieces(QFile &file, CutPlace cutPlace,
+                              const std::function<bool(QByteArray &&)> &step)
 {
     if (!file.seek(0))
         return Read::Failed;
-    QByteArray bytes;
+    QByteArray bytes; // read and not handed over yet
     for (;;) {
         const qsizetype kept = bytes.size();
         bytes.resize(kept + pieceBytes);
@@ -191,15 +154,41 @@ CaptureFileLoader::readLines(QFile &file, const std::function<bool(QByteArrayVie
             return Read::Failed;
         bytes.truncate(kept + read);
         const bool atEnd = read == 0;
-        const qsizetype cut = atEnd ? bytes.size() : lineCutPlace(bytes);
+        const qsizetype cut = atEnd ? bytes.size() : cutPlace(bytes);
         if (cut > 0) {
-            if (!step(QByteArrayView(bytes).first(cut)))
+            // What follows the cut starts the next piece.
+            QByteArray rest = spareBuffer();
+            rest.append(QByteArrayView(bytes).sliced(cut));
+            bytes.truncate(cut);
+            if (!step(std::move(bytes)))
                 return Read::Stopped;
-            bytes.remove(0, cut);
+            bytes = std::move(rest);
         }
         if (atEnd)
             return Read::Whole;
     }
+}
+
+CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
+{
+    const Event unreadable{Event::Finished, {}, LoadedText::Unreadable};
+    QFile file(path);
+    if (!file.exists())
+        return {Event::Finished, {}, LoadedText::Missing};
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable;
+    bool fileStart = true;
+    const Read read = readPieces(file, cutPlace, [&](QByteArray &&piece) {
+        if (!(fileStart ? isAsWritten(piece) : isAsWrittenPiece(piece))) {
+            decodingNeeded = true;
+            return false;
+        }
+        fileStart = false;
+        return handOver({Event::Piece, std::move(piece)});
+    });
+    if (read == Read::Failed)
+        return unreadable;
+    return {Event::Finished, {}, LoadedText::Loaded, true};
 }
 
 CaptureFileLoader::Event CaptureFileLoader::readDecoded()
@@ -212,18 +201,21 @@ CaptureFileLoader::Event CaptureFileLoader::readDecoded()
     // before any piece is decoded. A piece cut at a line break splits no
     // sequence.
     bool utf8 = true;
-    if (readLines(file, [&utf8](QByteArrayView piece) {
-            utf8 = piece.isValidUtf8();
+    if (readPieces(file, lineCutPlace, [&](QByteArray &&piece) {
+            utf8 = QByteArrayView(piece).isValidUtf8();
+            giveBack(std::move(piece));
             return utf8;
         }) == Read::Failed)
         return unreadable;
     bool fileStart = true;
-    const Read read = readLines(file, [&](QByteArrayView piece) {
+    const Read read = readPieces(file, lineCutPlace, [&](QByteArray &&piece) {
         // A byte order mark starts no text.
-        if (fileStart && piece.startsWith(QByteArrayView(kByteOrderMark)))
-            piece = piece.sliced(qstrlen(kByteOrderMark));
+        QByteArrayView bytes(piece);
+        if (fileStart && bytes.startsWith(QByteArrayView(kByteOrderMark)))
+            bytes = bytes.sliced(qstrlen(kByteOrderMark));
         fileStart = false;
-        const QString text = toCrLf(utf8 ? textFromUtf8(piece) : decodeMixed(piece.toByteArray()));
+        const QString text = toCrLf(utf8 ? textFromUtf8(bytes) : decodeMixed(bytes.toByteArray()));
+        giveBack(std::move(piece));
         return text.isEmpty() || handOver({Event::Piece, text.toUtf8()});
     });
     if (read == Read::Failed)

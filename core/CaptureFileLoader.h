@@ -70,9 +70,12 @@ private:
     Event readAsWritten(bool &decodingNeeded);
     Event readDecoded();
     enum class Read { Whole, Stopped, Failed };
-    // Reads the file from its start in pieces cut at line breaks, handing
-    // each to step until it answers false.
-    Read readLines(QFile &file, const std::function<bool(QByteArrayView)> &step);
+    // Where the bytes read so far are cut into a piece and the rest; 0: not
+    // yet.
+    using CutPlace = qsizetype (*)(const QByteArray &bytes);
+    // Reads the file from its start in pieces, handing each to step until
+    // it answers false.
+    Read readPieces(QFile &file, CutPlace cutPlace, const std::function<bool(QByteArray &&)> &step);
 
     const QString path;
     const qsizetype pieceBytes;
