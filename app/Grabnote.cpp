@@ -10,8 +10,11 @@
 #include "resources/Icons.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -36,10 +39,46 @@ public:
     }
 };
 
+// What the command line asks that needs no window: --help and --version
+// are answered on the standard output, with no display needed. Anything
+// else is left to the program (Qt's own options), or ignored.
+std::optional<int> answerCommandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    const QCommandLineOption help({"h", "help"}, {});
+    const QCommandLineOption version({"v", "version"}, {});
+    parser.addOptions({help, version});
+    parser.parse(arguments);
+    if (parser.isSet(version)) {
+        std::printf("Grabnote %s\n", GRABNOTE_VERSION);
+        return 0;
+    }
+    if (parser.isSet(help)) {
+        std::fputs("Utilisation : grabnote [options]\n"
+                   "Garde une trace de tout texte copié dans le presse-papiers : chaque texte "
+                   "copié\n"
+                   "s'ajoute à un volet modifiable, enregistré dans un fichier texte.\n"
+                   "\n"
+                   "Options :\n"
+                   "  -h, --help     Affiche cette aide.\n"
+                   "  -v, --version  Affiche la version du programme.\n"
+                   "\n"
+                   "Voir aussi : man grabnote\n",
+                   stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
     // On a Wayland session the window lives on XWayland when it can.
     chooseWindowPlatform();
     TApplication app(argc, argv);
