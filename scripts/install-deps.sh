@@ -12,8 +12,9 @@ packages=(
     libxcb1-dev libxcb-xfixes0-dev libgl-dev libbenchmark-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland
-    # the Debian package (cpack: dpkg-shlibdeps) and its desktop entry's check
-    dpkg-dev desktop-file-utils
+    # the Debian package (cpack: dpkg-shlibdeps) and the checks of its desktop
+    # entry, its AppStream metainfo and its manual page
+    dpkg-dev desktop-file-utils appstream man-db
     # the second build, with sanitizers, and its fuzzers (libFuzzer)
     clang libclang-rt-14-dev
     # the desktop the tests run on, and the tools that drive it

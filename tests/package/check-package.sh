@@ -2,9 +2,11 @@
 # Checks Grabnote's Debian package from end to end:
 #   1. builds it with cpack from the given build folder, in a temporary folder;
 #   2. checks its fields (name, version, Qt 6 dependencies) and that it holds
-#      the program, its help page, its two icons and its desktop entry, and
+#      the program, its help page, its two icons, its desktop entry, its
+#      AppStream metainfo (validated) and its manual page (rendered), and
 #      nothing else;
-#   3. installs it with apt-get, starts the installed /usr/bin/grabnote on the
+#   3. installs it with apt-get, asks the installed /usr/bin/grabnote for its
+#      version without a display, starts it on the
 #      X display ($DISPLAY) with a fresh home folder, waits for its window,
 #      checks that it keeps its files in that home's data folder, and closes
 #      its window;
@@ -40,6 +42,8 @@ expected_files=(
     ./usr/share/grabnote/Grabnote.html
     ./usr/share/icons/hicolor/48x48/apps/grabnote.png
     ./usr/share/icons/hicolor/scalable/apps/grabnote.svg
+    ./usr/share/man/man1/grabnote.1.gz
+    ./usr/share/metainfo/org.example.grabnote.metainfo.xml
 )
 # Packages it must depend on: the libraries it links to (found by
 # dpkg-shlibdeps) and the Qt plugins it loads.
@@ -123,7 +127,7 @@ if ! cmp -s "$work/files" "$work/expected"; then
     comm -23 "$work/files" "$work/expected" >&2
     echo "Missing from the package:" >&2
     comm -13 "$work/files" "$work/expected" >&2
-    fail "the package does not hold exactly the program, its help page, its icons and its desktop entry"
+    fail "the package does not hold exactly the program, its help page, its icons, its desktop entry, its metainfo and its manual page"
 fi
 while read -r folder; do
     holds=0
@@ -142,6 +146,23 @@ desktop-file-validate "$desktop" >"$work/validate.log" 2>&1 || {
 }
 grep -qx 'Exec=grabnote' "$desktop" || fail "the desktop entry does not start grabnote"
 grep -qx 'Icon=grabnote' "$desktop" || fail "the desktop entry does not name the grabnote icon"
+metainfo="$work/root/usr/share/metainfo/org.example.grabnote.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || {
+    show_log "$work/appstream.log"
+    fail "the AppStream metainfo is not valid"
+}
+grep -q '<launchable type="desktop-id">grabnote.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not name the desktop entry"
+MANWIDTH=80 man -l "$work/root/usr/share/man/man1/grabnote.1.gz" >"$work/man.txt" 2>"$work/man.log" || {
+    show_log "$work/man.log"
+    fail "the manual page cannot be read with man"
+}
+[[ ! -s $work/man.log ]] || {
+    show_log "$work/man.log"
+    fail "man warns about the manual page"
+}
+grep -q '^ *grabnote - ' "$work/man.txt" || fail "the manual page has no NAME line for grabnote"
+grep -q -- '--version' "$work/man.txt" || fail "the manual page does not describe --version"
 size=$(identify -format '%wx%h' "$work/root/usr/share/icons/hicolor/48x48/apps/grabnote.png" 2>&1)
 [[ $size == 48x48 ]] || fail "the 48 px icon is not a 48 x 48 picture: $size"
 echo "Fields and files checked"
@@ -164,6 +185,14 @@ installed_here=1
 [[ $(package_status) == "install ok installed" ]] || fail "the package is not installed after apt-get: $(package_status)"
 [[ -x /usr/bin/grabnote ]] || fail "/usr/bin/grabnote is missing after installing the package"
 echo "Installed"
+
+# Asked for its version, it answers without a display.
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/grabnote --version 2>&1) ||
+    fail "grabnote --version failed without a display: $answer"
+[[ $answer == "Grabnote $version" ]] || fail "grabnote --version answered '$answer', not 'Grabnote $version'"
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/grabnote --help 2>&1 | grep -q -- '--version' ||
+    fail "grabnote --help does not list --version"
+echo "It answers --version and --help without a display"
 
 # Start the installed program with a fresh home folder, from that folder.
 home="$work/home"
