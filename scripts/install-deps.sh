@@ -23,6 +23,8 @@ packages=(
     # Wayland desktops: sway with its XWayland, GNOME's compositor, and the
     # program that copies there
     sway xwayland wl-clipboard mutter dbus-daemon
+    # a StatusNotifierItem host for the tray icon: waybar's tray, on sway
+    waybar
     # what a screen reader sees: the AT-SPI buses and a client library
     at-spi2-core python3-pyatspi
     # a real print queue: CUPS with the PDF printer, and a PDF reader

@@ -67,7 +67,11 @@ public:
     int IconIndex() const { return FIconIndex; }
     void setIconIndex(int value);
     QMenu *PopupMenu() const { return FPopupMenu; }
-    void setPopupMenu(QMenu *value) { FPopupMenu = value; }
+    void setPopupMenu(QMenu *value)
+    {
+        FPopupMenu = value;
+        FShell->SetMenu(value);
+    }
     bool LeftPopup = false;
     bool StartMinimized = false;
     bool MinimizeToTray = false;

@@ -31,8 +31,17 @@ QtTrayShell::QtTrayShell()
     // at the X server. Through StatusNotifierItem, asking opens a new
     // session bus connection each time, and Qt itself registers the icon
     // again with a host that restarts: no watch then.
-    if (!statusNotifierHostOnBus())
+    statusNotifier = statusNotifierHostOnBus();
+    if (!statusNotifier)
         hostWatch.start();
+}
+
+void QtTrayShell::SetMenu(QMenu *menu)
+{
+    // Qt describes the menu on D-Bus for the host; in an XEmbed tray it
+    // would open it itself on a right click, which the component does.
+    if (statusNotifier)
+        icon.setContextMenu(menu);
 }
 
 bool QtTrayShell::Shell_NotifyIcon(TrayMessage message, const TrayData &data)
@@ -77,8 +86,18 @@ void QtTrayShell::activated(QSystemTrayIcon::ActivationReason reason)
         Callback(WM_LBUTTONUP);
         break;
     case QSystemTrayIcon::Context:
-        Callback(WM_RBUTTONDOWN);
-        Callback(WM_RBUTTONUP);
+        // The menu runs a loop of its own: it opens once what asked for it
+        // has been answered. A StatusNotifierItem host's D-Bus call waits
+        // for its reply meanwhile, and would give up while the menu shows.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (Callback) {
+                    Callback(WM_RBUTTONDOWN);
+                    Callback(WM_RBUTTONUP);
+                }
+            },
+            Qt::QueuedConnection);
         break;
     case QSystemTrayIcon::MiddleClick:
         Callback(WM_MBUTTONDOWN);

@@ -19,6 +19,7 @@ class QtTrayShell : public QObject, public TrayShell
 public:
     QtTrayShell();
     bool Shell_NotifyIcon(TrayMessage message, const TrayData &data) override;
+    void SetMenu(QMenu *menu) override;
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
@@ -27,5 +28,6 @@ private:
     QSystemTrayIcon icon;
     bool present = false;
     bool hostAvailable = false;
+    bool statusNotifier = false; // the icon is a StatusNotifierItem
     QTimer hostWatch;
 };

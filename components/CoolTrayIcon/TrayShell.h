@@ -33,6 +33,8 @@ struct TrayData {
 
 enum class TrayMessage { NIM_ADD, NIM_MODIFY, NIM_DELETE };
 
+class QMenu;
+
 // The notification area, as the component calls on it. The shell refuses a
 // second add of the icon, and a change or a removal of an absent one.
 class TrayShell
@@ -41,6 +43,11 @@ public:
     virtual ~TrayShell() = default;
     // Answers whether the shell accepted the call.
     virtual bool Shell_NotifyIcon(TrayMessage message, const TrayData &data) = 0;
+    // The icon's menu, for a notification area that shows menus itself (a
+    // StatusNotifierItem host, which draws the menu from its description
+    // on D-Bus, and never asks the program to open one); others leave the
+    // menu to the component.
+    virtual void SetMenu(QMenu *) {}
 
     // Where the shell reports mouse messages for the icon.
     std::function<void(int mouseMessage)> Callback;

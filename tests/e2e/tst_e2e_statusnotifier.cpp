@@ -1,0 +1,231 @@
+// The tray icon where desktops show it through StatusNotifierItem (D-Bus):
+// under sway, with waybar's tray as the host, on a session bus of the
+// test's own. Run through scripts/with-wayland.sh sway.
+
+#include "tests/e2e/DesktopDriver.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace
+{
+
+// Where waybar's tray, alone on a bar 30 pixels high at the top, draws the
+// first icon; and where its menu of Grabnote's items puts "Quitter", the
+// last one (the menu opens down from the click).
+const QPoint IconPlace(20, 15);
+const QPoint QuitterBelowTheIcon(50, 113);
+
+void swayClick(QPoint at, const QString &button)
+{
+    runTool("swaymsg",
+            {"seat", "-", "cursor", "set", QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(200);
+    runTool("swaymsg", {"seat", "-", "cursor", "press", button});
+    runTool("swaymsg", {"seat", "-", "cursor", "release", button});
+}
+
+// A D-Bus call on the test's session bus, as the desktop's user; what it
+// printed, empty on failure.
+QString busCall(const QString &destination, const QString &path, const QString &method,
+                const QStringList &arguments = {}, int timeoutSeconds = 5)
+{
+    return runTool("gdbus",
+                   QStringList{"call", "--session", "--dest", destination, "--object-path", path,
+                               "--timeout", QString::number(timeoutSeconds), "--method", method} +
+                       arguments,
+                   (timeoutSeconds + 2) * 1000)
+        .trimmed();
+}
+
+QString busProperty(const QString &destination, const QString &path, const QString &interface,
+                    const QString &name)
+{
+    return busCall(destination, path, "org.freedesktop.DBus.Properties.Get", {interface, name});
+}
+
+// The bus names of the items registered with the watcher.
+QStringList registeredItems()
+{
+    const QString answer =
+        busProperty("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                    "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems");
+    QStringList names;
+    for (const auto &match : QRegularExpression("'([^'/]+)/").globalMatch(answer))
+        names.append(match.captured(1));
+    return names;
+}
+
+QString itemProperty(const QString &item, const QString &name)
+{
+    return busProperty(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", name);
+}
+
+} // namespace
+
+class TestEndToEndStatusNotifier : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QProcess bus;
+    std::unique_ptr<QProcess> bar;
+
+    // waybar, its tray the host (and the watcher) of the test's bus.
+    void startBar()
+    {
+        bar = std::make_unique<QProcess>();
+        bar->setStandardOutputFile(folder.filePath("waybar.log"), QIODevice::Append);
+        bar->setStandardErrorFile(folder.filePath("waybar.log"), QIODevice::Append);
+        startAsTestUser(*bar);
+        bar->start("waybar", {"-c", folder.filePath("waybar.json")});
+        QVERIFY(bar->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            busProperty("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                        "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
+                .contains("true"),
+            10000);
+    }
+
+    void endBar()
+    {
+        bar->terminate();
+        QVERIFY(bar->waitForFinished(5000));
+        bar.reset();
+    }
+
+    // Grabnote started, its icon registered; the item's bus name.
+    QString startWithIcon(ProgramRun &program)
+    {
+        if (!program.start())
+            return {};
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(100)) {
+            if (const QStringList items = registeredItems(); items.size() == 1)
+                return items.first();
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("SWAYSOCK"))
+            QFAIL("No sway: run the test through scripts/with-wayland.sh sway");
+        giveToTestUser(folder.path());
+        // A session bus of the test's own, for waybar and the program.
+        startAsTestUser(bus);
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(bus.waitForStarted(5000));
+        QTRY_VERIFY(bus.canReadLine());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+        QFile config(folder.filePath("waybar.json"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"layer": "top", "position": "top", "height": 30,)"
+                     R"( "modules-left": ["tray"], "tray": {"icon-size": 20, "spacing": 4}})");
+        config.close();
+        giveToTestUser(folder.path());
+        startBar();
+    }
+
+    void cleanupTestCase()
+    {
+        if (bar)
+            endBar();
+        bus.terminate();
+        bus.waitForFinished(5000);
+    }
+
+    void theIconAppearsAndAClickShowsTheWindow()
+    {
+        ProgramRun program;
+        // "Démarrer minimisé": hidden in the notification area.
+        QFile settings(program.file("Grabnote.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("188\r\n184\r\n648\r\n400\r\n\r\n1\r\n0\r\n0\r\n0\r\n\r\n0\r\n0\r\n1\r\n");
+        settings.close();
+        const QString item = startWithIcon(program);
+        QVERIFY(!item.isEmpty());
+        QCOMPARE(itemProperty(item, "Id"), QString("(<'Grabnote'>,)"));
+        QVERIFY2(itemProperty(item, "ToolTip").contains("'Grabnote'"),
+                 qPrintable(itemProperty(item, "ToolTip")));
+        QTest::qWait(1000);
+        QVERIFY(program.windowsNamed(" Grabnote").isEmpty());
+
+        swayClick(IconPlace, "button1");
+        QVERIFY(!program.waitForWindow().isEmpty());
+        QCOMPARE(program.terminate(), 0);
+    }
+
+    void quitFromTheMenuTheHostShows()
+    {
+        // The host draws the icon's menu from its description on D-Bus.
+        ProgramRun program;
+        QVERIFY(!startWithIcon(program).isEmpty());
+        QVERIFY(!program.waitForWindow().isEmpty());
+        swayClick(IconPlace, "button3");
+        QTest::qWait(1000);
+        swayClick(IconPlace + QuitterBelowTheIcon, "button1");
+        QCOMPARE(program.waitForExit(), 0);
+    }
+
+    void aHostThatAsksForTheMenuIsAnsweredAtOnce()
+    {
+        // Hosts draw the menu from its description, but one may still ask
+        // the program to open it: the call is answered at once, the menu
+        // opening (if at all) after it.
+        ProgramRun program;
+        const QString item = startWithIcon(program);
+        QVERIFY(!item.isEmpty());
+        QVERIFY(!program.waitForWindow().isEmpty());
+        QCOMPARE(busCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu",
+                         {"20", "15"}, 3),
+                 QString("()"));
+        QTest::qWait(500);
+        runTool("xdotool", {"key", "Escape"});
+        QCOMPARE(busCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
+                         {"20", "15"}, 3),
+                 QString("()"));
+        QCOMPARE(program.terminate(), 0);
+    }
+
+    void captureOffChangesTheIcon()
+    {
+        ProgramRun program;
+        const QString item = startWithIcon(program);
+        QVERIFY(!item.isEmpty());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        const QString on = itemProperty(item, "IconPixmap");
+        QVERIFY(on.contains("byte"));
+
+        runTool("swaymsg", {"[title=\"^ Grabnote$\"] focus"});
+        QTest::qWait(300);
+        runTool("xdotool", {"key", "ctrl+d"});
+        QTRY_VERIFY(itemProperty(item, "IconPixmap") != on);
+        QVERIFY(itemProperty(item, "IconPixmap").contains("byte"));
+        runTool("xdotool", {"key", "ctrl+d"});
+        QTRY_COMPARE(itemProperty(item, "IconPixmap"), on);
+        QCOMPARE(program.terminate(), 0);
+    }
+
+    void aHostThatRestartsShowsTheIconAgain()
+    {
+        ProgramRun program;
+        const QString item = startWithIcon(program);
+        QVERIFY(!item.isEmpty());
+        endBar();
+        startBar();
+        QTRY_COMPARE_WITH_TIMEOUT(registeredItems(), QStringList{item}, 10000);
+        // And it still answers there.
+        swayClick(IconPlace, "button3");
+        QTest::qWait(1000);
+        swayClick(IconPlace + QuitterBelowTheIcon, "button1");
+        QCOMPARE(program.waitForExit(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndStatusNotifier)
+#include "tst_e2e_statusnotifier.moc"
