@@ -283,7 +283,7 @@ bool TextPane::appendLoaded(const QByteArray &bytes)
         loadSize = -1;
     }
     const long before = sci(SCI_GETLENGTH);
-    // Read-only to the user only.
+    // Read-only to the user, not to the load.
     sci(SCI_SETREADONLY, 0);
     sci(SCI_APPENDTEXT, bytes.size(), reinterpret_cast<long>(bytes.constData()));
     sci(SCI_SETREADONLY, 1);

@@ -54,9 +54,6 @@ public:
     // Whether auto-save is held off: the file could not be read whole, or
     // another program changed it.
     bool isHeld() const { return held; }
-    // Holds auto-save off: the file is left as it is (the pane could not
-    // take its text).
-    void hold() { held = true; }
     // Whether the pane holds text that the file does not.
     bool hasUnsavedText() const { return !inStep || !pending.isEmpty() || !pendingStart.isEmpty(); }
 
