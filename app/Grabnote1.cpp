@@ -229,7 +229,7 @@ void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
         Loader->giveBack(std::move(event.bytes));
         break;
     case CaptureFileLoader::Event::Restart:
-        Memo1->beginLoad(LoadProgress->maximum() * qsizetype(1024));
+        Memo1->beginLoad(QFileInfo(State.CaptureFile).size());
         LoadProgress->setValue(0);
         break;
     case CaptureFileLoader::Event::Finished:

@@ -127,47 +127,33 @@ void BM_CaretMoveHeard(benchmark::State &bench)
 }
 BENCHMARK(BM_CaretMoveHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// Start-up: the capture file (argument: MB) read, decoded, its line ends
-// made CR LF, and put into a pane by load.
+// Start-up: a capture file (argument: MB) of the program's own, loaded
+// from its path.
 template <typename Load> void benchLoad(benchmark::State &bench, Load load)
 {
     QTemporaryDir dir;
     const QString path = writeCaptureFile(dir, bench.range(0));
     for (auto _ : bench)
-        load(readTextFile(path).text);
+        load(path);
 }
 
+// The load before: read whole, decoded, its line ends made CR LF, and put
+// into the pane.
 void BM_LoadCaptureFile(benchmark::State &bench)
 {
-    benchLoad(bench, [](const QString &text) {
+    benchLoad(bench, [](const QString &path) {
         TextPane pane;
-        pane.setText(text);
+        pane.setText(readTextFile(path).text);
         benchmark::DoNotOptimize(pane.textLength());
     });
 }
 BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The same file read whole, checked, and put into the pane as its bytes
-// (no text copy of the whole).
-void BM_LoadCaptureFileBytes(benchmark::State &bench)
-{
-    QTemporaryDir dir;
-    const QString path = writeCaptureFile(dir, bench.range(0));
-    for (auto _ : bench) {
-        TextPane pane;
-        benchmark::DoNotOptimize(
-            pane.setBytes(readTextFile(path, TextForm::BytesWhenAsWritten).bytes));
-    }
-}
-BENCHMARK(BM_LoadCaptureFileBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
-
-// The same file as the program loads it now: read and checked in pieces on
-// a thread of its own while the pane takes the pieces before.
+// The file as the program loads it now: read and checked in pieces on a
+// thread of its own while the pane takes the pieces before.
 void BM_LoadInPieces(benchmark::State &bench)
 {
-    QTemporaryDir dir;
-    const QString path = writeCaptureFile(dir, bench.range(0));
-    for (auto _ : bench) {
+    benchLoad(bench, [](const QString &path) {
         TextPane pane;
         CaptureFileLoader loader(path);
         loader.start();
@@ -181,7 +167,7 @@ void BM_LoadInPieces(benchmark::State &bench)
         }
         pane.endLoad();
         benchmark::DoNotOptimize(pane.textLength());
-    }
+    });
 }
 BENCHMARK(BM_LoadInPieces)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -208,13 +194,11 @@ BENCHMARK(BM_CheckBytes)->Arg(50)->Unit(benchmark::kMillisecond);
 // What the disk allows: the same file's bytes read into memory.
 void BM_ReadBytes(benchmark::State &bench)
 {
-    QTemporaryDir dir;
-    const QString path = writeCaptureFile(dir, bench.range(0));
-    for (auto _ : bench) {
+    benchLoad(bench, [](const QString &path) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         benchmark::DoNotOptimize(file.readAll().size());
-    }
+    });
 }
 BENCHMARK(BM_ReadBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -222,9 +206,9 @@ BENCHMARK(BM_ReadBytes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 // widget the pane was built on before, measured in the same run.
 void BM_LoadReference(benchmark::State &bench)
 {
-    benchLoad(bench, [](const QString &text) {
+    benchLoad(bench, [](const QString &path) {
         QPlainTextEdit pane;
-        pane.setPlainText(text);
+        pane.setPlainText(readTextFile(path).text);
         benchmark::DoNotOptimize(pane.document()->characterCount());
     });
 }

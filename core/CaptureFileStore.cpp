@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-LoadedText CaptureFileStore::load(const QString &path, TextForm form)
+LoadedText CaptureFileStore::load(const QString &path)
 {
     beginLoad(path);
-    LoadedText file = readTextFile(path, form);
+    LoadedText file = readTextFile(path);
     endLoad(file.status, file.asWritten);
     return file;
 }

@@ -21,7 +21,7 @@ public:
 
     // Reads the file at path, which becomes the store's. A missing file is
     // created empty, readable by its owner only.
-    LoadedText load(const QString &path, TextForm form = TextForm::Decoded);
+    LoadedText load(const QString &path);
 
     // The same for a file read in pieces while the program goes on: the
     // file at path becomes the store's, and nothing is written to it until

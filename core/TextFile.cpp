@@ -40,7 +40,7 @@ bool isAsWrittenPiece(QByteArrayView bytes)
     return true;
 }
 
-LoadedText readTextFile(const QString &path, TextForm form)
+LoadedText readTextFile(const QString &path)
 {
     QFile file(path);
     if (!file.exists())
@@ -51,8 +51,6 @@ LoadedText readTextFile(const QString &path, TextForm form)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return {LoadedText::Unreadable, {}};
-        if (form == TextForm::BytesWhenAsWritten && isAsWritten(bytes))
-            return {LoadedText::Loaded, {}, true, bytes};
         bool utf8 = false;
         const QString decoded = decodeText(bytes, &utf8);
         LoadedText loaded{LoadedText::Loaded, toCrLf(decoded)};

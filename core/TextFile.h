@@ -15,17 +15,9 @@ struct LoadedText {
     // Whether the file's bytes are exactly the text written back: UTF-8
     // without a byte order mark, and CR LF line ends only.
     bool asWritten = false;
-    // Such a file's bytes, when asked for instead of the text (which is
-    // then left empty): they go into the pane as they are.
-    QByteArray bytes{};
 };
 
-// How a file is handed over: always decoded into text, or as its bytes
-// when they are already what the program writes (no copy of the whole as
-// text, which takes twice the room).
-enum class TextForm { Decoded, BytesWhenAsWritten };
-
-LoadedText readTextFile(const QString &path, TextForm form = TextForm::Decoded);
+LoadedText readTextFile(const QString &path);
 
 // Whether these bytes are what the program writes: well-formed UTF-8
 // without a byte order mark, every line break a CR LF.

@@ -44,9 +44,8 @@ public:
     // Answers whether the shell accepted the call.
     virtual bool Shell_NotifyIcon(TrayMessage message, const TrayData &data) = 0;
     // The icon's menu, for a notification area that shows menus itself (a
-    // StatusNotifierItem host, which draws the menu from its description
-    // on D-Bus, and never asks the program to open one); others leave the
-    // menu to the component.
+    // StatusNotifierItem host draws it from its description on D-Bus);
+    // others leave the menu to the component.
     virtual void SetMenu(QMenu *) {}
 
     // Where the shell reports mouse messages for the icon.

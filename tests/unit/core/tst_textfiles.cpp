@@ -179,10 +179,10 @@ private slots:
         QVERIFY(!writeTextFile(dir.filePath("taken.txt"), "x"));
     }
 
-    // The bytes the program writes (UTF-8 without a byte order mark, CR LF
-    // only) are handed over as they are when asked for; any other file is
-    // decoded as before, and its bytes are not kept.
-    void bytesWhenAsWritten_data()
+    // The check of the bytes the program writes (UTF-8 without a byte order
+    // mark, CR LF only) agrees with the decoding reader: such bytes are
+    // exactly the text read, any other file is rewritten at the first save.
+    void asWrittenCheck_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("asWritten");
@@ -201,7 +201,7 @@ private slots:
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << false;
         QTest::newRow("cut sequence") << QByteArray("\xC3") << false;
     }
-    void bytesWhenAsWritten()
+    void asWrittenCheck()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, asWritten);
@@ -213,17 +213,10 @@ private slots:
         file.write(bytes);
         file.close();
         const LoadedText decoded = readTextFile(path);
-        const LoadedText given = readTextFile(path, TextForm::BytesWhenAsWritten);
-        QCOMPARE(given.status, LoadedText::Loaded);
-        QCOMPARE(given.asWritten, decoded.asWritten);
-        if (asWritten) {
-            QCOMPARE(given.bytes, bytes);
-            QVERIFY(given.text.isEmpty());
+        QCOMPARE(decoded.status, LoadedText::Loaded);
+        QCOMPARE(decoded.asWritten, asWritten);
+        if (asWritten)
             QCOMPARE(decoded.text.toUtf8(), bytes);
-        } else {
-            QVERIFY(given.bytes.isEmpty());
-            QCOMPARE(given.text, decoded.text);
-        }
     }
 };
 
