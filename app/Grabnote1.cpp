@@ -88,7 +88,8 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
     Clpbrd =
-        new ThkClipboardMonitor(this, sessionClipboardSource(&ClipboardCapture::formatsToRead));
+        new ThkClipboardMonitor(this, sessionClipboardSource(ClipboardCapture::formatsConsidered(),
+                                                             &ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
         *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureRead(text); });
     Tray = new NotificationArea(this);

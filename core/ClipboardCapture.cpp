@@ -23,13 +23,28 @@ ClipboardCapture::~ClipboardCapture()
     *alive = false;
 }
 
+namespace
+{
+// The text formats, the preferred first.
+const char *const kTextFormats[] = {"text/plain;charset=utf-8", "UTF8_STRING", "STRING",
+                                    "text/plain"};
+} // namespace
+
 QString ClipboardCapture::textFormat(const QStringList &formats)
 {
-    for (const char *format : {"text/plain;charset=utf-8", "UTF8_STRING", "STRING", "text/plain"}) {
+    for (const char *format : kTextFormats) {
         if (formats.contains(QLatin1String(format)))
             return QLatin1String(format);
     }
     return {};
+}
+
+QStringList ClipboardCapture::formatsConsidered()
+{
+    QStringList formats = clipboardMarkFormats();
+    for (const char *format : kTextFormats)
+        formats.append(QLatin1String(format));
+    return formats;
 }
 
 QStringList ClipboardCapture::formatsToRead(const QStringList &formats)

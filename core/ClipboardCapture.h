@@ -36,6 +36,10 @@ public:
     // is not read at all.
     static QStringList formatsToRead(const QStringList &formats);
 
+    // Every format formatsToRead looks at: a source may leave out the
+    // others.
+    static QStringList formatsConsidered();
+
 private:
     struct Change;
     void readHints(const std::shared_ptr<Change> &change, QStringList hints);

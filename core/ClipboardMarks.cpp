@@ -7,6 +7,9 @@ namespace
 const QString kOwnFormat = QStringLiteral("application/x-grabnote-own");
 const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 const QString kHistoryHint = QStringLiteral("CanIncludeInClipboardHistory");
+const char *const kSecretMarks[] = {
+    "application/x-nspasteboard-concealed-type", "org.nspasteboard.ConcealedType",
+    "ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore"};
 } // namespace
 
 QMimeData *newOwnMimeData(const QString &text)
@@ -24,13 +27,19 @@ bool isOwnContent(const QStringList &formats)
 
 bool hasSecretMark(const QStringList &formats)
 {
-    for (const char *concealed :
-         {"application/x-nspasteboard-concealed-type", "org.nspasteboard.ConcealedType",
-          "ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore"}) {
+    for (const char *concealed : kSecretMarks) {
         if (formats.contains(QLatin1String(concealed)))
             return true;
     }
     return false;
+}
+
+QStringList clipboardMarkFormats()
+{
+    QStringList formats{kOwnFormat, kPasswordManagerHint, kHistoryHint};
+    for (const char *concealed : kSecretMarks)
+        formats.append(QLatin1String(concealed));
+    return formats;
 }
 
 QStringList secretHintFormats(const QStringList &formats)

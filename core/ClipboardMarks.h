@@ -23,3 +23,5 @@ bool isOwnContent(const QStringList &formats);
 bool hasSecretMark(const QStringList &formats);
 QStringList secretHintFormats(const QStringList &formats);
 bool isSecretHint(const QString &format, const QByteArray &value);
+// Every format named above: the program's own, the marks and the hints.
+QStringList clipboardMarkFormats();

@@ -8,6 +8,8 @@
 // clipboard (an X11 session, or XWayland on a Wayland desktop without data
 // control, such as GNOME); null where neither is reachable, and for windows
 // without a real display (offscreen): the toolkit's clipboard serves.
-// wanted picks, out of the formats a new content offers, those to read at
-// once; it runs on the connection's thread.
-ClipboardSource *sessionClipboardSource(ClipboardSource::Wanted wanted, QObject *parent = nullptr);
+// known: every format the program may look at (sources may leave out the
+// others); wanted picks, out of the formats a new content offers, those to
+// read at once; it runs on the connection's thread.
+ClipboardSource *sessionClipboardSource(const QStringList &known, ClipboardSource::Wanted wanted,
+                                        QObject *parent = nullptr);

@@ -1,22 +1,17 @@
 #include "platform/WaylandClipboard.h"
 
-#include "platform/PipeReader.h"
 #include "platform/WaylandDataControl.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
-#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
-WaylandClipboard::Pipes::~Pipes()
-{
-    for (const auto &[format, fd] : fds)
-        ::close(fd);
-}
-
-// The reader's side of the connection: what the window's thread sets and
-// what the connection's thread reports.
+// The reader's side of the connection, on its thread: the copies being
+// read, each through a pipe per format.
 class WaylandClipboard::Connection : public DataControlConnection
 {
 public:
@@ -25,14 +20,183 @@ public:
     {
     }
 
-    // Called on the thread for each new selection once set (the selection
-    // sent when the device is made is what was there before): its formats,
-    // and pipes already asked for with the formats wanted.
-    std::function<void(const QStringList &, std::shared_ptr<Pipes>)> onSelection;
-    Wanted wanted;
-    std::atomic<bool> listening{true};
+    ~Connection() override
+    {
+        for (const auto &[fd, pipe] : pipes)
+            ::close(fd);
+    }
 
     const QString protocol;
+    // Set before the thread starts.
+    WaylandClipboard *self = nullptr;
+    Wanted wanted;
+    quint64 serials = 0;  // the serial of the next selection
+    bool started = false; // the selection at start was reported
+
+    // Closes the pipe of that format of that copy, unread.
+    void letGo(quint64 serial, const QString &format)
+    {
+        for (const auto &[fd, pipe] : pipes) {
+            if (pipe.serial == serial && pipe.format == format) {
+                closePipe(fd);
+                return;
+            }
+        }
+    }
+
+protected:
+    // A new selection: its formats, and a way to ask its owner to write
+    // one of them into a descriptor.
+    template <class Receive> void selected(const QStringList &formats, Receive receive)
+    {
+        const quint64 serial = serials++;
+        if (!started) {
+            // What was there before the connection: its formats, no change.
+            self->postContent(serial, formats, {}, false);
+            return;
+        }
+        QStringList coming, refused;
+        if (self->listening && wanted && !formats.isEmpty()) {
+            if (copies.size() >= std::size_t(MaxTransfers))
+                giveUp(copies.begin()->first);
+            for (const QString &format : wanted(formats)) {
+                if (!formats.contains(format) || coming.contains(format))
+                    continue;
+                coming.append(format);
+                const int fd = askFor(format, receive);
+                if (fd < 0) {
+                    refused.append(format);
+                    continue;
+                }
+                pipes[fd] = Pipe{serial, format, {}};
+                copies[serial].pipes += 1;
+            }
+        }
+        self->postContent(serial, formats, coming, true);
+        for (const QString &format : refused)
+            self->postData(serial, format, Outcome::None);
+    }
+
+    void watch(std::vector<pollfd> &fds) override
+    {
+        for (const auto &[fd, pipe] : pipes)
+            fds.push_back({fd, POLLIN, 0});
+    }
+
+    void ready(const pollfd &ready) override
+    {
+        const auto it = pipes.find(ready.fd);
+        if (it == pipes.end())
+            return;
+        Pipe &pipe = it->second;
+        Copy &copy = copies[pipe.serial];
+        // A bounded amount per turn: the other pipes and the compositor are
+        // served meanwhile.
+        char chunk[65536];
+        for (int turn = 0; turn < 16; ++turn) {
+            const ssize_t count = ::read(ready.fd, chunk, sizeof chunk);
+            if (count > 0) {
+                copy.bytes += count;
+                if (copy.bytes > self->copyLimit) {
+                    giveUp(pipe.serial, ready.fd);
+                    return;
+                }
+                try {
+                    pipe.data.append(chunk, count);
+                } catch (const std::bad_alloc &) {
+                    giveUp(pipe.serial);
+                    return;
+                }
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // Written whole (or failed: nothing).
+                const quint64 serial = pipe.serial;
+                self->postData(serial, pipe.format, count == 0 ? Outcome::Data : Outcome::None,
+                               std::move(pipe.data));
+                closePipe(ready.fd);
+                return;
+            } else if (errno == EAGAIN) {
+                return;
+            }
+        }
+    }
+
+    void lost() override
+    {
+        // What was being read will not come: the reads waiting for it end.
+        while (!copies.empty())
+            giveUp(copies.begin()->first);
+        QMetaObject::invokeMethod(self, &WaylandClipboard::reconnect, Qt::QueuedConnection);
+    }
+
+private:
+    struct Pipe {
+        quint64 serial;
+        QString format;
+        QByteArray data;
+    };
+    // A copy being read: how many of its pipes are open, how much came.
+    struct Copy {
+        int pipes = 0;
+        qint64 bytes = 0;
+    };
+
+    // A pipe whose write end the owner is asked to write into; -1 when none
+    // can be made. A descriptor to spare is checked for: the request
+    // carries a copy of the write end, and without one the connection would
+    // break.
+    template <class Receive> int askFor(const QString &format, Receive &receive)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        // Only the read end: the owner writes as it would to any pipe.
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        const int spare = ::dup(ends[1]);
+        if (spare < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return -1;
+        }
+        ::close(spare);
+        receive(format, ends[1]);
+        ::close(ends[1]);
+        return ends[0];
+    }
+
+    // Closes one pipe; a copy whose pipes are all closed has been read, and
+    // every older one still open is given up.
+    void closePipe(int fd)
+    {
+        const quint64 serial = pipes.at(fd).serial;
+        ::close(fd);
+        pipes.erase(fd);
+        if (--copies[serial].pipes > 0)
+            return;
+        copies.erase(serial);
+        while (!copies.empty() && copies.begin()->first < serial)
+            giveUp(copies.begin()->first);
+    }
+
+    // Gives a copy up: its pipes are closed (which ends the owner's
+    // writing) and reported as giving nothing; tooLarge is the one that
+    // brought too much.
+    void giveUp(quint64 serial, int tooLarge = -1)
+    {
+        for (auto it = pipes.begin(); it != pipes.end();) {
+            if (it->second.serial != serial) {
+                ++it;
+                continue;
+            }
+            self->postData(serial, it->second.format,
+                           it->first == tooLarge ? Outcome::TooLarge : Outcome::None);
+            ::close(it->first);
+            it = pipes.erase(it);
+        }
+        copies.erase(serial);
+    }
+
+    std::map<int, Pipe> pipes;      // by read end
+    std::map<quint64, Copy> copies; // by serial, the oldest first
 };
 
 namespace
@@ -80,26 +244,14 @@ private:
         DataControl *d = self(data);
         const QStringList formats = offer ? d->pending[offer] : QStringList();
         d->pending.erase(offer);
-        auto pipes = std::make_shared<WaylandClipboard::Pipes>();
-        if (offer && d->onSelection && d->listening && d->wanted) {
-            // Asked for now, while the offer is the current one.
-            for (const QString &format : d->wanted(formats)) {
-                int ends[2];
-                if (!formats.contains(format) || ::pipe2(ends, O_CLOEXEC) != 0)
-                    continue;
-                P::receive(offer, format.toUtf8().constData(), ends[1]);
-                // The request carries its own copy of the write end.
-                wl_display_flush(d->display);
-                ::close(ends[1]);
-                pipes->fds[format] = ends[0];
-            }
-        }
+        // Asked for now, while the offer is the current one.
+        d->selected(formats, [offer](const QString &format, int fd) {
+            P::receive(offer, format.toUtf8().constData(), fd);
+        });
         // The pipes stay open when the offer goes: the owner writes into
         // them still.
         if (offer)
             P::destroy(offer);
-        if (d->onSelection)
-            d->onSelection(formats, std::move(pipes));
     }
 
     static void primarySelection(void *data, Device *, Offer *offer)
@@ -133,70 +285,63 @@ private:
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::connect(Wanted wanted, QObject *parent)
 {
-    std::unique_ptr<Connection> connection = connectDataControl<Connection, DataControl>();
-    if (!connection)
+    std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(std::move(wanted), parent));
+    if (!clipboard->open())
         return nullptr;
-    // The device announces the content that was there before start: that is
-    // no change.
-    wl_display_roundtrip(connection->display);
-
-    std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(parent));
-    WaylandClipboard *self = clipboard.get();
-    connection->wanted = std::move(wanted);
-    connection->onSelection = [self](const QStringList &formats, std::shared_ptr<Pipes> pipes) {
-        QMetaObject::invokeMethod(
-            self, [self, formats, pipes] { self->selectionChanged(formats, pipes); },
-            Qt::QueuedConnection);
-    };
-    clipboard->connection = std::move(connection);
-    clipboard->connection->start();
     return clipboard;
 }
 
-WaylandClipboard::WaylandClipboard(QObject *parent) : ClipboardSource(parent) {}
+WaylandClipboard::WaylandClipboard(Wanted wanted, QObject *parent)
+    : ReadAheadSource(parent), wanted(std::move(wanted)), retry(new QTimer(this))
+{
+    retry->setSingleShot(true);
+    retry->setInterval(1000);
+    QObject::connect(retry, &QTimer::timeout, this, &WaylandClipboard::reconnect);
+}
 
 WaylandClipboard::~WaylandClipboard() = default;
 
+bool WaylandClipboard::open()
+{
+    std::unique_ptr<Connection> fresh = connectDataControl<Connection, DataControl>();
+    if (!fresh)
+        return false;
+    fresh->self = this;
+    fresh->wanted = wanted;
+    fresh->serials = nextSerial;
+    // The device announces the content that was there before: that is no
+    // change.
+    wl_display_roundtrip(fresh->display);
+    fresh->started = true;
+    connection = std::move(fresh);
+    connection->start();
+    return true;
+}
+
+void WaylandClipboard::reconnect()
+{
+    if (connection) {
+        connection->stop();
+        nextSerial = connection->serials;
+        connection.reset();
+    }
+    if (open()) {
+        tries = 0;
+    } else if (++tries < ReconnectTries) {
+        retry->start();
+    } else {
+        emit lost();
+    }
+}
+
 QString WaylandClipboard::protocol() const
 {
-    return connection->protocol;
+    return connection ? connection->protocol : QString();
 }
 
-QStringList WaylandClipboard::formats() const
-{
-    return current;
-}
-
-void WaylandClipboard::selectionChanged(const QStringList &formats, std::shared_ptr<Pipes> fresh)
-{
-    // The previous selection's pipes not taken are closed.
-    current = formats;
-    pipes = std::move(fresh);
-    noteChange(connection->listening);
-}
-
-void WaylandClipboard::read(const QString &format, ReadDone done)
-{
-    const auto found = pipes->fds.find(format);
-    if (found == pipes->fds.end()) {
-        done(std::nullopt);
-        return;
-    }
-    const int fd = found->second;
-    pipes->fds.erase(found);
-    PipeReader::start(fd, SilenceMs, DeadlineMs, std::move(done), this);
-}
-
-void WaylandClipboard::discard(const QString &format)
+void WaylandClipboard::letGo(quint64 serial, const QString &format)
 {
     // Closing the pipe ends the owner's write, however large the data.
-    if (const auto found = pipes->fds.find(format); found != pipes->fds.end()) {
-        ::close(found->second);
-        pipes->fds.erase(found);
-    }
-}
-
-void WaylandClipboard::setListening(bool value)
-{
-    connection->listening = value;
+    if (connection)
+        connection->post([c = connection.get(), serial, format] { c->letGo(serial, format); });
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "components/hkClipboardMonitor/ClipboardSource.h"
+#include "platform/ReadAheadSource.h"
 
-#include <functional>
-#include <map>
 #include <memory>
+
+class QTimer;
 
 // The clipboard of a Wayland session, watched through the compositor's
 // data-control protocol (ext-data-control-v1, else wlr-data-control version
@@ -13,12 +13,21 @@
 // every one. The primary selection is ignored.
 //
 // The connection is served by a thread of its own, which asks for the
-// content of each new selection at once: the compositor makes an offer inert
-// as soon as another selection replaces it, so a request that waited for a
-// busy window would come too late during a burst of copies. What the owner
-// sends is read through pipes from the event loop.
-class WaylandClipboard final : public ClipboardSource
+// formats wanted of each new selection at once (the compositor makes an
+// offer inert as soon as another selection replaces it, so a request that
+// waited for a busy window would come too late during a burst of copies) and
+// reads the pipes the owners write into.
+//
+// Towards the owners: a copy is read for as long as its owner writes or
+// merely keeps its pipe open; once a newer copy has been read, every older
+// one still open is given up and its pipes closed. At most a few copies are
+// read at once (a flood of replacements gives up the oldest), and a copy
+// larger than the copy limit is given up. A connection that breaks is made
+// again.
+class WaylandClipboard final : public ReadAheadSource
 {
+    Q_OBJECT
+
 public:
     // Connects to the compositor named by WAYLAND_DISPLAY. Null when there
     // is no Wayland session or its compositor offers no data control
@@ -29,24 +38,25 @@ public:
     // The data-control interface in use.
     QString protocol() const;
 
-    QStringList formats() const override;
-    // Only the formats asked for at once can be read.
-    void read(const QString &format, ReadDone done) override;
-    void discard(const QString &format) override;
-    void setListening(bool listening) override;
-
     class Connection;
-    // The read ends of the pipes of one selection, closed unless taken.
-    struct Pipes {
-        std::map<QString, int> fds;
-        ~Pipes();
-    };
+
+    // How many copies are read at once at most.
+    static constexpr int MaxTransfers = 16;
+    // How often, a second apart, a broken connection is made again before
+    // the clipboard is given up for lost().
+    static constexpr int ReconnectTries = 10;
+
+protected:
+    void letGo(quint64 serial, const QString &format) override;
 
 private:
-    explicit WaylandClipboard(QObject *parent);
-    void selectionChanged(const QStringList &formats, std::shared_ptr<Pipes> pipes);
+    explicit WaylandClipboard(Wanted wanted, QObject *parent);
+    bool open();
+    void reconnect();
 
+    const Wanted wanted;
     std::unique_ptr<Connection> connection;
-    QStringList current;
-    std::shared_ptr<Pipes> pipes = std::make_shared<Pipes>();
+    quint64 nextSerial = 0; // the first serial of the next connection
+    int tries = 0;          // failed attempts to connect again
+    QTimer *retry;
 };

@@ -45,29 +45,38 @@ void DataControlConnection::stop()
 void DataControlConnection::serve()
 {
     const int fd = wl_display_get_fd(display);
+    std::vector<pollfd> watched;
     while (!stopping) {
-        while (wl_display_prepare_read(display) != 0)
+        // The compositor went away, or a request could not be sent (no
+        // descriptor left to pass a pipe with): nothing more comes, but the
+        // thread stays until it is stopped.
+        if (wl_display_get_error(display) != 0) {
+            lost();
+            waitForStop();
+            return;
+        }
+        if (wl_display_prepare_read(display) != 0) {
             wl_display_dispatch_pending(display);
+            continue;
+        }
         wl_display_flush(display);
-        pollfd watched[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
+        watched.assign({{fd, POLLIN, 0}, {wake, POLLIN, 0}});
+        watch(watched);
+        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
             wl_display_cancel_read(display);
             continue;
         }
-        if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (wl_display_read_events(display) != 0)
-                lost = true;
-        } else {
+        if (watched[0].revents & (POLLIN | POLLHUP | POLLERR))
+            wl_display_read_events(display);
+        else
             wl_display_cancel_read(display);
+        wl_display_dispatch_pending(display);
+        for (std::size_t i = 2; i < watched.size(); ++i) {
+            if (watched[i].revents)
+                ready(watched[i]);
         }
-        if (!lost)
-            wl_display_dispatch_pending(display);
         if (watched[1].revents & POLLIN)
             runTasks();
-        // The compositor went away: nothing more comes, but the thread
-        // stays until it is stopped.
-        if (lost && !stopping)
-            waitForStop();
     }
 }
 

@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <thread>
+#include <vector>
 
 // The two data-control protocols have the same requests and events under
 // two prefixes; each gets its names here, and the rest of the code is
@@ -94,6 +96,15 @@ public:
     // Ends the thread; call before the connection's objects are destroyed.
     void stop();
 
+protected:
+    // Descriptors the thread watches besides the compositor's, and what it
+    // does when one of them is ready (readable, closed or failed).
+    virtual void watch(std::vector<pollfd> &) {}
+    virtual void ready(const pollfd &) {}
+    // The compositor closed the connection or it failed: nothing more
+    // comes. Called once, on the thread, which then waits to be stopped.
+    virtual void lost() {}
+
 private:
     void serve();
     void runTasks();
@@ -104,7 +115,6 @@ private:
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
     bool stopping = false; // the thread's own
-    bool lost = false;
 };
 
 // What the compositor named by WAYLAND_DISPLAY offers for data control: a

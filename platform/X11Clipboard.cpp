@@ -2,20 +2,19 @@
 
 #include "platform/XcbDisplay.h"
 
-#include <QMetaObject>
-#include <QSet>
-
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -34,40 +33,22 @@ template <class T> struct Reply {
     explicit operator bool() const { return reply != nullptr; }
 };
 
-// How many transfers may run at once; a burst of copies beyond that gives
-// up the oldest.
+// How many transfers may be under way at once; a burst of copies beyond
+// that gives up the oldest.
 constexpr std::size_t kMaxTransfers = 32;
 
-// How long an owner may stay silent once the transfer of a newer content
-// has ended: the captures are handed out in order, so a hung owner would
-// hold back the copies made after it.
-constexpr std::chrono::milliseconds kStall(250);
+// How long an owner that took the clipboard again may leave the request
+// about its earlier copy unanswered before it is asked about the newer one
+// all the same.
+constexpr std::chrono::milliseconds kOwnerBusy(5000);
 
 } // namespace
-
-// One content of the clipboard, on the window's thread.
-struct X11Clipboard::Content {
-    quint64 serial = 0;
-    QStringList formats;
-    QSet<QString> coming;                                 // asked for, not arrived
-    std::map<QString, std::optional<QByteArray>> arrived; // arrived, not read
-    std::multimap<QString, ReadDone> waiting;             // reads waiting for their data
-};
 
 class X11Clipboard::Connection
 {
 public:
-    // Reported on the connection's thread, in the order of the changes: a
-    // content's formats and those being asked for (initial: what was there
-    // before start, no change), then each of those formats' data, or
-    // nothing when the owner gave none.
-    std::function<void(quint64 serial, QStringList formats, QStringList coming, bool initial)>
-        onContent;
-    std::function<void(quint64 serial, QString format, std::optional<QByteArray> data)> onData;
-    Wanted wanted;
-    std::atomic<bool> listening{true};
-
-    static std::unique_ptr<Connection> open()
+    static std::unique_ptr<Connection> open(X11Clipboard *self, const QStringList &known,
+                                            Wanted wanted)
     {
         const XcbDisplay display = connectToDisplay();
         xcb_connection_t *const c = display.connection;
@@ -82,7 +63,8 @@ public:
             xcb_disconnect(c);
             return nullptr;
         }
-        return std::unique_ptr<Connection>(new Connection(c, display.root, fixes->first_event));
+        return std::unique_ptr<Connection>(
+            new Connection(self, c, display.root, fixes->first_event, known, std::move(wanted)));
     }
 
     ~Connection()
@@ -108,14 +90,28 @@ public:
     }
 
 private:
-    Connection(xcb_connection_t *c, xcb_window_t root, std::uint8_t fixesEvent)
-        : c(c), root(root), fixesEvent(fixesEvent),
+    Connection(X11Clipboard *self, xcb_connection_t *c, xcb_window_t root, std::uint8_t fixesEvent,
+               const QStringList &knownFormats, Wanted wanted)
+        : self(self), wanted(std::move(wanted)), c(c), root(root), fixesEvent(fixesEvent),
           stopRequest(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         CLIPBOARD = internAtom(c, "CLIPBOARD");
         TARGETS = internAtom(c, "TARGETS");
         INCR = internAtom(c, "INCR");
         property = internAtom(c, "GRABNOTE_SELECTION");
+        // The formats the program knows, interned once: an owner's list is
+        // compared with them, and no other name is ever asked of the server.
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (const QString &format : knownFormats) {
+            const QByteArray name = format.toLatin1();
+            cookies.push_back(xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()));
+        }
+        for (qsizetype i = 0; i < knownFormats.size(); ++i) {
+            const Reply<xcb_intern_atom_reply_t> reply(
+                xcb_intern_atom_reply(c, cookies[std::size_t(i)], nullptr));
+            if (reply && !known.count(reply->atom))
+                known[reply->atom] = knownFormats[i];
+        }
         watcher = newWindow();
         xcb_xfixes_select_selection_input(
             c, watcher, CLIPBOARD,
@@ -135,42 +131,18 @@ private:
         quint64 serial = 0;
         xcb_window_t owner = XCB_NONE;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
-        bool targets = true; // asking for the formats offered
-        QList<std::pair<xcb_atom_t, QString>> queue;
+        bool started = false;   // its first request went to the owner
+        bool asking = false;    // a request is with the owner, not answered yet
+        bool abandoned = false; // given up; kept only until the owner answers
+        bool targets = true;    // asking for the formats offered
+        xcb_atom_t target = XCB_NONE;
         QString format; // the one asked for now
+        QList<std::pair<xcb_atom_t, QString>> queue;
         bool incr = false;
         QByteArray data;
-        Clock::time_point deadline;
         Clock::time_point lastHeard;
-        Clock::time_point silentUntil;
     };
-
-    // What is reported of one change before its content could be.
-    struct Held {
-        std::function<void()> content;
-        std::vector<std::function<void()>> data;
-    };
-
-    // The names of atoms, looked up once each.
-    QStringList atomNames(const QList<xcb_atom_t> &atoms)
-    {
-        std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
-        for (const xcb_atom_t a : atoms) {
-            if (!names.count(a))
-                asked.emplace_back(a, xcb_get_atom_name(c, a));
-        }
-        for (const auto &[a, cookie] : asked) {
-            const Reply<xcb_get_atom_name_reply_t> reply(
-                xcb_get_atom_name_reply(c, cookie, nullptr));
-            names[a] = reply ? QString::fromLatin1(xcb_get_atom_name_name(reply.reply),
-                                                   xcb_get_atom_name_name_length(reply.reply))
-                             : QString();
-        }
-        QStringList result;
-        for (const xcb_atom_t a : atoms)
-            result.append(names[a]);
-        return result;
-    }
+    using Transfers = std::map<xcb_window_t, Transfer>;
 
     // A window to receive transfers on (and the notices): told of its
     // properties' changes, for the pieces of large data.
@@ -204,24 +176,40 @@ private:
         if (type == fixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto *notice =
                 reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
-            if (notice->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
-                // The owner went away: what it was still sending is lost.
-                for (auto it = transfers.begin(); it != transfers.end();)
-                    it = it->second.owner == owner ? fail(it) : std::next(it);
-            }
+            if (notice->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER)
+                ownerGone(owner);
             ownerChanged(notice->owner, notice->selection_timestamp);
         } else if (type == XCB_SELECTION_NOTIFY) {
             const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
             const auto it = transfers.find(notify->requestor);
-            if (it != transfers.end() && notify->selection == CLIPBOARD)
+            if (it == transfers.end() || !answers(it->second, *notify))
+                return;
+            if (it->second.abandoned) {
+                forget(it);
+                startWaiting();
+            } else {
                 answered(it, notify->property != XCB_NONE);
+            }
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
             const auto it = transfers.find(notify->window);
-            if (it != transfers.end() && it->second.incr && notify->atom == property &&
-                notify->state == XCB_PROPERTY_NEW_VALUE)
+            if (it != transfers.end() && it->second.asking && it->second.incr &&
+                notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE)
                 pieceArrived(it);
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            ownerGone(reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window);
         }
+    }
+
+    // Whether a notice is the answer to the request a transfer is waiting
+    // for: an owner that answers twice, or late, or for another request,
+    // is not heard.
+    bool answers(const Transfer &transfer, const xcb_selection_notify_event_t &notify) const
+    {
+        return transfer.asking && !transfer.incr && notify.selection == CLIPBOARD &&
+               notify.target == transfer.target &&
+               (notify.property == property || notify.property == XCB_NONE) &&
+               (notify.time == transfer.time || notify.time == XCB_CURRENT_TIME);
     }
 
     void ownerChanged(xcb_window_t newOwner, xcb_timestamp_t time)
@@ -238,113 +226,148 @@ private:
                 if (it->second.serial < oldest->second.serial)
                     oldest = it;
             }
-            fail(oldest);
+            forget(oldest);
         }
-        xcb_window_t window;
-        if (spare.empty()) {
-            window = newWindow();
-        } else {
-            window = spare.back();
-            spare.pop_back();
-        }
-        Transfer &transfer = transfers[window];
+        // Told when the owner's window goes, whoever owns the clipboard then.
+        const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, newOwner, XCB_CW_EVENT_MASK, &events);
+        Transfer &transfer = transfers[newWindow()];
         transfer.serial = serial;
         transfer.owner = newOwner;
         transfer.time = time;
-        transfer.deadline = Clock::now() + std::chrono::milliseconds(DeadlineMs);
-        ask(window, transfer, TARGETS);
+        startWaiting();
     }
 
-    void ask(xcb_window_t window, Transfer &transfer, xcb_atom_t target)
+    // The transfers whose owner is free start, the oldest first.
+    void startWaiting()
     {
+        std::vector<Transfers::iterator> waiting;
+        for (auto it = transfers.begin(); it != transfers.end(); ++it) {
+            if (!it->second.started)
+                waiting.push_back(it);
+        }
+        std::sort(waiting.begin(), waiting.end(),
+                  [](const auto &a, const auto &b) { return a->second.serial < b->second.serial; });
+        for (const auto &it : waiting) {
+            if (!busy(it->second.owner)) {
+                it->second.started = true;
+                ask(it, TARGETS, QString());
+            }
+        }
+    }
+
+    bool busy(xcb_window_t ownerWindow) const
+    {
+        return std::any_of(transfers.begin(), transfers.end(), [&](const auto &entry) {
+            return entry.second.owner == ownerWindow && entry.second.asking;
+        });
+    }
+
+    void ask(Transfers::iterator it, xcb_atom_t target, const QString &format)
+    {
+        Transfer &transfer = it->second;
+        transfer.asking = true;
         transfer.incr = false;
         transfer.data.clear();
-        heard(transfer);
-        xcb_convert_selection(c, window, CLIPBOARD, target, property, transfer.time);
+        transfer.target = target;
+        transfer.format = format;
+        transfer.lastHeard = Clock::now();
+        xcb_convert_selection(c, it->first, CLIPBOARD, target, property, transfer.time);
     }
 
-    using Transfers = std::map<xcb_window_t, Transfer>;
+    // Reads what the owner put on a transfer's window, deleting it (which
+    // asks for the next piece of large data). Null when the owner put more
+    // than the copy limit allows.
+    std::optional<QByteArray> takeProperty(xcb_window_t window, std::size_t already, bool *incr)
+    {
+        const qint64 room = std::max<qint64>(0, self->copyLimit - qint64(already));
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             std::uint32_t(std::min<qint64>(room / 4 + 1, UINT32_MAX / 4))),
+            nullptr));
+        if (!reply)
+            return QByteArray();
+        const int length = xcb_get_property_value_length(reply.reply);
+        if (reply->bytes_after > 0 || length > room)
+            return std::nullopt;
+        if (incr)
+            *incr = reply->type == INCR;
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.reply)), length);
+    }
 
     // The owner answered the request of a transfer: with the data, its first
     // piece to come, or a refusal.
     void answered(Transfers::iterator it, bool given)
     {
+        Transfer &transfer = it->second;
+        transfer.lastHeard = Clock::now();
         if (!given) {
             done(it, std::nullopt);
             return;
         }
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 1, it->first, property, XCB_GET_PROPERTY_TYPE_ANY, 0, ~0u / 4),
-            nullptr));
-        if (!reply) {
-            done(it, std::nullopt);
-        } else if (reply->type == INCR) {
-            // Deleting the property (done by reading it) asks for the first
+        bool incr = false;
+        std::optional<QByteArray> data = takeProperty(it->first, 0, &incr);
+        if (!data) {
+            tooLarge(it);
+        } else if (incr) {
+            // Deleting the property (done by reading it) asked for the first
             // piece.
-            it->second.incr = true;
-            heard(it->second);
+            transfer.incr = true;
         } else {
-            done(it, QByteArray(static_cast<const char *>(xcb_get_property_value(reply.reply)),
-                                xcb_get_property_value_length(reply.reply)));
+            done(it, std::move(data));
         }
     }
 
     // A piece of a large transfer; an empty one ends it.
     void pieceArrived(Transfers::iterator it)
     {
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 1, it->first, property, XCB_GET_PROPERTY_TYPE_ANY, 0, ~0u / 4),
-            nullptr));
-        if (!reply) {
-            done(it, std::nullopt);
-            return;
-        }
-        const int length = xcb_get_property_value_length(reply.reply);
-        if (length == 0) {
-            done(it, std::move(it->second.data));
-            return;
-        }
-        try {
-            it->second.data.append(static_cast<const char *>(xcb_get_property_value(reply.reply)),
-                                   length);
-        } catch (const std::bad_alloc &) {
-            // A text that memory cannot hold is no capture.
-            fail(it);
-            return;
-        }
-        heard(it->second);
-    }
-
-    void heard(Transfer &transfer)
-    {
+        Transfer &transfer = it->second;
         transfer.lastHeard = Clock::now();
-        transfer.silentUntil = transfer.lastHeard + std::chrono::milliseconds(SilenceMs);
+        const std::optional<QByteArray> piece =
+            takeProperty(it->first, std::size_t(transfer.data.size()), nullptr);
+        if (!piece) {
+            tooLarge(it);
+        } else if (piece->isEmpty()) {
+            done(it, std::move(transfer.data));
+        } else {
+            try {
+                transfer.data.append(*piece);
+            } catch (const std::bad_alloc &) {
+                // A text that memory cannot hold is no capture.
+                giveUp(it);
+            }
+        }
     }
 
     // The current request of a transfer is over: its data, or nothing.
     void done(Transfers::iterator it, std::optional<QByteArray> data)
     {
         Transfer &transfer = it->second;
+        transfer.asking = false;
         if (transfer.targets) {
             transfer.targets = false;
+            QStringList formats;
             QList<xcb_atom_t> atoms;
             if (data) {
+                // Each known format once, in the order offered; the rest,
+                // however many, costs a look in a small table each.
                 const auto *values = reinterpret_cast<const xcb_atom_t *>(data->constData());
-                atoms = QList<xcb_atom_t>(values, values + data->size() / sizeof(xcb_atom_t));
-            }
-            const QStringList offered = atomNames(atoms);
-            QStringList formats;
-            for (qsizetype i = 0; i < offered.size(); ++i) {
-                if (offered[i].isEmpty() || formats.contains(offered[i]) || atoms[i] == TARGETS ||
-                    offered[i] == QLatin1String("MULTIPLE") ||
-                    offered[i] == QLatin1String("TIMESTAMP"))
-                    continue;
-                formats.append(offered[i]);
+                const std::size_t count = std::size_t(data->size()) / sizeof(xcb_atom_t);
+                std::unordered_map<xcb_atom_t, bool> seen;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto name = known.find(values[i]);
+                    if (name == known.end() || seen[values[i]])
+                        continue;
+                    seen[values[i]] = true;
+                    formats.append(name->second);
+                    atoms.append(values[i]);
+                }
             }
             QStringList coming;
-            if (transfer.serial != 0 && listening && wanted) {
+            if (transfer.serial != 0 && self->listening && wanted) {
                 for (const QString &format : wanted(formats)) {
-                    const qsizetype at = offered.indexOf(format);
+                    const qsizetype at = formats.indexOf(format);
                     if (at < 0 || coming.contains(format))
                         continue;
                     coming.append(format);
@@ -356,74 +379,124 @@ private:
             const quint64 serial = transfer.serial;
             const QString format = transfer.format;
             send(serial, [this, serial, format, data = std::move(data)]() mutable {
-                onData(serial, format, std::move(data));
+                self->postData(serial, format, data ? Outcome::Data : Outcome::None,
+                               data.value_or(QByteArray()));
             });
         }
         next(it);
     }
 
-    // The transfer of a change has ended: earlier ones still waiting for an
-    // answer get a short while more (a large text still arriving goes on).
-    void ended(quint64 serial)
-    {
-        for (auto &[window, earlier] : transfers) {
-            if (earlier.serial < serial && !earlier.incr)
-                earlier.silentUntil = std::min(earlier.silentUntil, earlier.lastHeard + kStall);
-        }
-    }
-
-    // Asks for the next format of a transfer, or ends it.
+    // Asks for the next format of a transfer, or ends it: then every older
+    // transfer still under way is given up, since a newer copy was read.
     void next(Transfers::iterator it)
     {
         Transfer &transfer = it->second;
-        if (transfer.queue.isEmpty()) {
-            ended(transfer.serial);
-            spare.push_back(it->first);
-            transfers.erase(it);
+        if (!transfer.queue.isEmpty()) {
+            const auto [target, format] = transfer.queue.takeFirst();
+            ask(it, target, format);
             return;
         }
-        const auto [target, format] = transfer.queue.takeFirst();
-        transfer.format = format;
-        ask(it->first, transfer, target);
+        const quint64 serial = transfer.serial;
+        forget(it);
+        std::vector<xcb_window_t> older;
+        for (const auto &[window, other] : transfers) {
+            if (other.serial < serial && !other.abandoned)
+                older.push_back(window);
+        }
+        for (const xcb_window_t window : older)
+            giveUp(transfers.find(window));
+        startWaiting();
     }
 
-    // Gives a transfer up: what it has not received is reported as none.
-    // Its window is not used again: a late answer must not be taken for
-    // another transfer's.
-    Transfers::iterator fail(Transfers::iterator it)
+    // Gives a transfer up: what it has not received is reported as none (the
+    // format asked for now as too large, when that is why). A request still
+    // with its owner keeps the transfer's window until the owner answers, so
+    // that the owner is asked nothing more meanwhile; any other transfer
+    // goes at once.
+    void giveUp(Transfers::iterator it, bool waitForAnswer = true, bool tooLarge = false)
     {
         Transfer &transfer = it->second;
-        ended(transfer.serial);
-        if (transfer.targets) {
-            report(transfer.serial, {}, {});
-        } else {
-            QStringList lost{transfer.format};
-            for (const auto &[target, format] : transfer.queue)
-                lost.append(format);
-            const quint64 serial = transfer.serial;
-            for (const QString &format : lost)
-                send(serial, [this, serial, format] { onData(serial, format, std::nullopt); });
+        if (!transfer.abandoned) {
+            if (transfer.targets) {
+                report(transfer.serial, {}, {});
+            } else {
+                const quint64 serial = transfer.serial;
+                std::vector<std::pair<QString, Outcome>> lost;
+                if (transfer.asking)
+                    lost.emplace_back(transfer.format,
+                                      tooLarge ? Outcome::TooLarge : Outcome::None);
+                for (const auto &[target, format] : transfer.queue)
+                    lost.emplace_back(format, Outcome::None);
+                for (const auto &[format, outcome] : lost) {
+                    send(serial, [this, serial, format = format, outcome = outcome] {
+                        self->postData(serial, format, outcome);
+                    });
+                }
+            }
         }
+        transfer.abandoned = true;
+        transfer.queue.clear();
+        transfer.data = QByteArray();
+        if (!waitForAnswer || !transfer.asking || transfer.incr)
+            forget(it);
+    }
+
+    void tooLarge(Transfers::iterator it) { giveUp(it, false, true); }
+
+    // A transfer's window goes, and what it received with it.
+    void forget(Transfers::iterator it)
+    {
         xcb_destroy_window(c, it->first);
-        return transfers.erase(it);
+        transfers.erase(it);
+    }
+
+    // An owner's window went: what it was still sending is lost.
+    void ownerGone(xcb_window_t gone)
+    {
+        if (gone == XCB_NONE)
+            return;
+        for (auto it = transfers.begin(); it != transfers.end();) {
+            const auto current = it++;
+            if (current->second.owner == gone)
+                giveUp(current, false);
+        }
+        startWaiting();
+    }
+
+    // An owner that keeps a newer copy of its own waiting and leaves the
+    // request about its older one unanswered for kOwnerBusy is asked about
+    // the newer one.
+    bool holdsBackNewer(const Transfer &transfer) const
+    {
+        return transfer.asking &&
+               std::any_of(transfers.begin(), transfers.end(), [&](const auto &entry) {
+                   return entry.second.owner == transfer.owner && !entry.second.started;
+               });
     }
 
     void expire()
     {
         const Clock::time_point now = Clock::now();
-        for (auto it = transfers.begin(); it != transfers.end();) {
-            const Transfer &transfer = it->second;
-            it = now >= transfer.silentUntil || now >= transfer.deadline ? fail(it) : std::next(it);
+        std::vector<xcb_window_t> stale;
+        for (const auto &[window, transfer] : transfers) {
+            if (holdsBackNewer(transfer) && now >= transfer.lastHeard + kOwnerBusy)
+                stale.push_back(window);
         }
+        for (const xcb_window_t window : stale)
+            giveUp(transfers.find(window), false);
+        if (!stale.empty())
+            startWaiting();
     }
 
     int nextTimeout() const
     {
-        if (transfers.empty())
-            return -1;
         Clock::time_point first = Clock::time_point::max();
-        for (const auto &[window, transfer] : transfers)
-            first = std::min({first, transfer.silentUntil, transfer.deadline});
+        for (const auto &[window, transfer] : transfers) {
+            if (holdsBackNewer(transfer))
+                first = std::min(first, transfer.lastHeard + kOwnerBusy);
+        }
+        if (first == Clock::time_point::max())
+            return -1;
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()).count();
         return int(std::max<decltype(wait)>(0, wait) + 1);
@@ -434,12 +507,12 @@ private:
     void report(quint64 serial, const QStringList &formats, const QStringList &coming)
     {
         held[serial].content = [this, serial, formats, coming] {
-            onContent(serial, formats, coming, serial == 0);
+            self->postContent(serial, formats, coming, serial != 0);
         };
         while (!held.empty() && held.begin()->first == reported && held.begin()->second.content) {
-            Held &next = held.begin()->second;
-            next.content();
-            for (const auto &data : next.data)
+            Held &first = held.begin()->second;
+            first.content();
+            for (const auto &data : first.data)
                 data();
             held.erase(held.begin());
             ++reported;
@@ -454,17 +527,24 @@ private:
             held[serial].data.push_back(std::move(data));
     }
 
+    // What is reported of one change before its content could be.
+    struct Held {
+        std::function<void()> content;
+        std::vector<std::function<void()>> data;
+    };
+
+    X11Clipboard *const self;
+    const Wanted wanted;
     xcb_connection_t *const c;
     const xcb_window_t root;
     const std::uint8_t fixesEvent;
     const int stopRequest; // written to end the thread
     xcb_atom_t CLIPBOARD = XCB_NONE, TARGETS = XCB_NONE, INCR = XCB_NONE, property = XCB_NONE;
+    std::unordered_map<xcb_atom_t, QString> known;
     xcb_window_t watcher = XCB_NONE;
     xcb_window_t owner = XCB_NONE;
     xcb_window_t initialOwner = XCB_NONE;
-    std::map<xcb_atom_t, QString> names;
     Transfers transfers;
-    std::vector<xcb_window_t> spare;
     quint64 serials = 0;  // changes seen, the one before start included
     quint64 reported = 0; // contents reported
     std::map<quint64, Held> held;
@@ -472,109 +552,23 @@ private:
     std::thread thread;
 };
 
-std::unique_ptr<X11Clipboard> X11Clipboard::connect(Wanted wanted, QObject *parent)
+std::unique_ptr<X11Clipboard> X11Clipboard::connect(const QStringList &known, Wanted wanted,
+                                                    QObject *parent)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return nullptr;
-    std::unique_ptr<Connection> connection = Connection::open();
-    if (!connection)
-        return nullptr;
     std::unique_ptr<X11Clipboard> clipboard(new X11Clipboard(parent));
-    X11Clipboard *self = clipboard.get();
-    connection->wanted = std::move(wanted);
-    connection->onContent = [self](quint64 serial, QStringList formats, QStringList coming,
-                                   bool initial) {
-        QMetaObject::invokeMethod(
-            self, [=] { self->contentChanged(serial, formats, coming, initial); },
-            Qt::QueuedConnection);
-    };
-    connection->onData = [self](quint64 serial, QString format, std::optional<QByteArray> data) {
-        QMetaObject::invokeMethod(
-            self, [=] { self->dataArrived(serial, format, data); }, Qt::QueuedConnection);
-    };
-    clipboard->connection = std::move(connection);
+    clipboard->connection = Connection::open(clipboard.get(), known, std::move(wanted));
+    if (!clipboard->connection)
+        return nullptr;
     clipboard->connection->start();
     return clipboard;
 }
 
-X11Clipboard::X11Clipboard(QObject *parent) : ClipboardSource(parent) {}
+X11Clipboard::X11Clipboard(QObject *parent) : ReadAheadSource(parent) {}
 
 X11Clipboard::~X11Clipboard()
 {
     if (connection)
         connection->stop();
-}
-
-QStringList X11Clipboard::formats() const
-{
-    return current ? current->formats : QStringList();
-}
-
-void X11Clipboard::contentChanged(quint64 serial, const QStringList &formats,
-                                  const QStringList &coming, bool initial)
-{
-    if (current && !current->waiting.empty())
-        earlier[current->serial] = current;
-    current = std::make_shared<Content>();
-    current->serial = serial;
-    current->formats = formats;
-    current->coming = QSet<QString>(coming.begin(), coming.end());
-    if (!initial)
-        noteChange(connection->listening);
-}
-
-void X11Clipboard::dataArrived(quint64 serial, const QString &format,
-                               std::optional<QByteArray> data)
-{
-    std::shared_ptr<Content> content;
-    if (current && current->serial == serial) {
-        content = current;
-    } else if (const auto found = earlier.find(serial); found != earlier.end()) {
-        content = found->second;
-    } else {
-        return;
-    }
-    const bool awaited = content->coming.remove(format); // not discarded
-    std::vector<ReadDone> readers;
-    const auto [first, last] = content->waiting.equal_range(format);
-    for (auto it = first; it != last; ++it)
-        readers.push_back(std::move(it->second));
-    content->waiting.erase(first, last);
-    if (readers.empty() && content == current && awaited)
-        content->arrived[format] = std::move(data);
-    for (const ReadDone &done : readers)
-        done(data);
-    if (content != current && content->waiting.empty())
-        earlier.erase(serial);
-}
-
-void X11Clipboard::read(const QString &format, ReadDone done)
-{
-    if (!current) {
-        done(std::nullopt);
-        return;
-    }
-    // Each format's data is read once: it is let go of as it is handed over.
-    if (const auto found = current->arrived.find(format); found != current->arrived.end()) {
-        std::optional<QByteArray> data = std::move(found->second);
-        current->arrived.erase(found);
-        done(std::move(data));
-    } else if (current->coming.contains(format)) {
-        current->waiting.emplace(format, std::move(done));
-    } else {
-        done(std::nullopt);
-    }
-}
-
-void X11Clipboard::discard(const QString &format)
-{
-    if (!current)
-        return;
-    current->arrived.erase(format);
-    current->coming.remove(format);
-}
-
-void X11Clipboard::setListening(bool value)
-{
-    connection->listening = value;
 }

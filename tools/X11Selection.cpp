@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 
 class X11Selection::Connection
@@ -43,11 +46,12 @@ public:
     // Each content is owned by a window of its own, which goes on serving
     // it once another took the clipboard, as the program that copied would
     // until it ends.
-    void own(const Content &content, Behaviour behaviour)
+    void own(const Content &content, Behaviour behaviour, int delayMs)
     {
         std::lock_guard<std::mutex> lock(mutex);
         const xcb_window_t window = newWindow();
-        Owned &owned = owners.emplace_back(Owned{window, behaviour, {}});
+        Owned &owned =
+            owners.emplace_back(Owned{window, behaviour, std::chrono::milliseconds(delayMs), {}});
         for (const auto &[format, bytes] : content)
             owned.offered.emplace_back(internAtom(c, format.toUtf8().constData()), bytes);
         if (owners.size() > kKept) {
@@ -66,21 +70,41 @@ private:
 
     void serve()
     {
-        while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        const int fd = xcb_get_file_descriptor(c);
+        while (!stopping && !xcb_connection_has_error(c)) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                handle(event);
+                while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+                    handle(event);
+                    std::free(event);
+                }
+                // What is due, in the order it was planned.
+                const Clock::time_point now = Clock::now();
+                while (!later.empty() && later.begin()->first <= now) {
+                    const auto task = std::move(later.begin()->second);
+                    later.erase(later.begin());
+                    task();
+                }
+                xcb_flush(c);
             }
-            std::free(event);
-            if (stopping)
-                break;
+            int timeout = -1;
+            if (!later.empty())
+                timeout = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  later.begin()->first - Clock::now())
+                                  .count()) +
+                          1;
+            pollfd watched{fd, POLLIN, 0};
+            ::poll(&watched, 1, std::max(timeout, -1));
         }
     }
+
+    using Clock = std::chrono::steady_clock;
 
     // What one window owns.
     struct Owned {
         xcb_window_t window;
         Behaviour behaviour;
+        std::chrono::milliseconds delay;
         std::vector<std::pair<xcb_atom_t, QByteArray>> offered;
     };
     // How many windows go on serving what they owned.
@@ -90,6 +114,7 @@ private:
     struct Piecewise {
         xcb_window_t owner;
         Behaviour behaviour;
+        std::chrono::milliseconds delay;
         xcb_atom_t target;
         QByteArray data;
         int sent = 0;
@@ -115,11 +140,33 @@ private:
                                         [&](const Owned &o) { return o.window == request.owner; });
         if (owned != owners.end() && owned->behaviour == Behaviour::Silent)
             return;
+        if (owned != owners.end() && owned->behaviour == Behaviour::Slow &&
+            request.target != TARGETS) {
+            const xcb_window_t window = owned->window;
+            later.emplace(Clock::now() + owned->delay, [this, request, window] {
+                // Answered only while the window still serves.
+                const auto still = std::find_if(owners.begin(), owners.end(),
+                                                [&](const Owned &o) { return o.window == window; });
+                if (still != owners.end())
+                    answer(request, &*still);
+            });
+            return;
+        }
+        answer(request, owned == owners.end() ? nullptr : &*owned);
+    }
+
+    void answer(const xcb_selection_request_event_t &request, const Owned *owned)
+    {
         xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
-        if (owned == owners.end()) {
+        if (!owned) {
             property = XCB_NONE;
         } else if (request.target == TARGETS) {
             std::vector<xcb_atom_t> targets{TARGETS};
+            if (owned->behaviour == Behaviour::ManyTargets) {
+                // Atoms far above any the server made.
+                for (std::uint32_t i = 0; i < 100'000; ++i)
+                    targets.push_back(0x1000000 + i);
+            }
             for (const auto &[target, bytes] : owned->offered)
                 targets.push_back(target);
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, ATOM, 32,
@@ -132,15 +179,16 @@ private:
             }
             if (!data) {
                 property = XCB_NONE;
-            } else if (data->size() > kPiece) {
+            } else if (data->size() > kPiece || owned->behaviour == Behaviour::Trickle ||
+                       owned->behaviour == Behaviour::Endless) {
                 // In pieces: each one once the requestor deleted the last.
                 const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
                 const auto size = std::uint32_t(data->size());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, INCR, 32,
                                     1, &size);
-                pieces[{request.requestor, property}] = {owned->window, owned->behaviour,
-                                                         request.target, *data, 0};
+                pieces[{request.requestor, property}] = {
+                    owned->window, owned->behaviour, owned->delay, request.target, *data, 0};
             } else {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                     request.target, 8, std::uint32_t(data->size()),
@@ -155,8 +203,10 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = property;
-        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char *>(&notify));
+        for (int times = owned && owned->behaviour == Behaviour::AnswerTwice ? 2 : 1; times > 0;
+             --times)
+            xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&notify));
         xcb_flush(c);
     }
 
@@ -175,6 +225,30 @@ private:
                          owners.end());
             xcb_destroy_window(c, owner);
             xcb_flush(c);
+            return;
+        }
+        if (transfer.behaviour == Behaviour::Stall && transfer.sent >= 3 * kPiece)
+            return;
+        if (transfer.behaviour == Behaviour::Trickle) {
+            // One byte, a delay after the last was taken.
+            const std::pair<xcb_window_t, xcb_atom_t> key = it->first;
+            later.emplace(Clock::now() + transfer.delay, [this, key] {
+                const auto found = pieces.find(key);
+                if (found == pieces.end())
+                    return;
+                const char byte =
+                    found->second.data.at(found->second.sent % found->second.data.size());
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, key.first, key.second,
+                                    found->second.target, 8, 1, &byte);
+                ++found->second.sent;
+            });
+            return;
+        }
+        if (transfer.behaviour == Behaviour::Endless) {
+            const QByteArray piece = transfer.data.repeated(kPiece / transfer.data.size() + 1);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, transfer.target, 8,
+                                std::uint32_t(kPiece), piece.constData());
+            transfer.sent += kPiece;
             return;
         }
         const int length = std::min<int>(kPiece, int(transfer.data.size()) - transfer.sent);
@@ -197,6 +271,8 @@ private:
     std::mutex mutex;
     std::atomic<bool> stopping{false};
     Pieces pieces;
+    // What is planned for later, by when.
+    std::multimap<Clock::time_point, std::function<void()>> later;
 };
 
 std::unique_ptr<X11Selection> X11Selection::open()
@@ -215,9 +291,9 @@ X11Selection::X11Selection(std::unique_ptr<Connection> connection)
 
 X11Selection::~X11Selection() = default;
 
-void X11Selection::own(const Content &content, Behaviour behaviour)
+void X11Selection::own(const Content &content, Behaviour behaviour, int delayMs)
 {
-    connection->own(content, behaviour);
+    connection->own(content, behaviour, delayMs);
 }
 
 int X11Selection::served() const

@@ -18,9 +18,15 @@ public:
     using Content = QList<std::pair<QString, QByteArray>>;
 
     enum class Behaviour {
-        Answer,   // serves every request
-        Silent,   // answers nothing (a hung owner)
-        CutShort, // sends the first piece of large data, then its window goes
+        Answer,      // serves every request
+        Silent,      // answers nothing (a hung owner)
+        CutShort,    // sends the first piece of large data, then its window goes
+        Slow,        // answers each request for data after the delay
+        Stall,       // sends three pieces of large data, then nothing more
+        Trickle,     // sends large data a byte at a time, one each delay
+        Endless,     // sends pieces of large data for as long as they are read
+        AnswerTwice, // tells of each answer twice
+        ManyTargets, // lists 100,000 formats that do not exist besides its own
     };
 
     // Data larger than this goes in pieces of this size.
@@ -31,8 +37,8 @@ public:
     ~X11Selection();
 
     // Takes the clipboard with this content; served until another owner
-    // takes it or this one is destroyed.
-    void own(const Content &content, Behaviour behaviour = Behaviour::Answer);
+    // takes it or this one is destroyed. delayMs: for Slow and Trickle.
+    void own(const Content &content, Behaviour behaviour = Behaviour::Answer, int delayMs = 0);
 
     // How many data requests (not TARGETS) were answered in full.
     int served() const;

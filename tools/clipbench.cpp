@@ -232,7 +232,7 @@ int main(int argc, char *argv[])
         const auto wanted = [utf8](const QStringList &) { return QStringList{utf8}; };
         if (wayland)
             return WaylandClipboard::connect(wanted);
-        return X11Clipboard::connect(wanted);
+        return X11Clipboard::connect({utf8}, wanted);
     };
     if (args.size() >= 3 && args[1] == "stall" && wayland) {
         // Asks for each text and never reads it.

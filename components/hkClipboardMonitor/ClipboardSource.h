@@ -18,7 +18,8 @@ class ClipboardSource : public QObject
 
 public:
     // Called once with the bytes, or with nothing when the owner gave none
-    // (it went away, refused, or did not answer in time).
+    // (it went away or refused, its copy was replaced before it answered, or
+    // it sent more than MaxCopyBytes).
     using ReadDone = std::function<void(std::optional<QByteArray>)>;
 
     // For sources that read on their own: out of the formats a new content
@@ -27,11 +28,10 @@ public:
 
     using QObject::QObject;
 
-    // How long an owner may stay silent while its content is read, and how
-    // long the reading of one content may take at most, for sources that
-    // read on their own.
-    static constexpr int SilenceMs = 5000;
-    static constexpr int DeadlineMs = 60000;
+    // The most one copy may bring, for sources that read on their own: an
+    // owner that sends more (or never stops) is let go, and what it sent is
+    // given back.
+    static constexpr qint64 MaxCopyBytes = qint64(256) << 20;
 
     // The formats (MIME types) of the current content, as its owner offers
     // them; empty when the clipboard is empty.
@@ -57,6 +57,11 @@ signals:
     // Once for every change of the content after the source was created:
     // what was there before is not a change.
     void changed();
+    // A copy was given up because its owner sent more than the limit.
+    void tooLarge();
+    // The source can no longer hear of changes (its connection broke and
+    // could not be made again).
+    void lost();
 
 protected:
     // The content changed; listeners hear of it when told is true.

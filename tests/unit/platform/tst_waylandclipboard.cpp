@@ -3,6 +3,7 @@
 // which one is chosen, what is reported as a change, what is asked for and
 // read.
 
+#include "core/ClipboardCapture.h"
 #include "platform/WaylandClipboard.h"
 
 #include "ext-data-control-v1-server-protocol.h"
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -29,11 +32,21 @@ using Content = std::vector<std::pair<std::string, std::string>>;
 
 class Compositor;
 
-// One offer sent to a client: what it held, and whether a later selection
-// made it inert.
+// How the client that copied writes what it is asked for.
+enum class Writer {
+    Whole,   // all at once, then closes
+    Silent,  // never writes and never closes
+    Endless, // writes for as long as its pipe is read
+    Late,    // writes all after a delay
+};
+
+// One offer sent to a client: what it held, how its owner writes, and
+// whether a later selection made it inert.
 struct OfferState {
     Compositor *compositor;
     Content content;
+    Writer writer;
+    int delayMs;
     std::shared_ptr<bool> inert; // shared with the device, which outlives it
 };
 
@@ -106,6 +119,11 @@ public:
     {
         post([this] { running = false; });
         thread.join();
+        stopWriters = true;
+        for (std::thread &writer : writers)
+            writer.join();
+        for (const int fd : held)
+            ::close(fd);
         wl_display_destroy_clients(display);
         wl_event_source_remove(wakeSource);
         wl_display_destroy(display);
@@ -121,6 +139,30 @@ public:
         post([this, content, primary] {
             for (const Device &device : devices)
                 device.select(content, primary);
+        });
+    }
+
+    // Another client copies, and writes what it is asked for this way.
+    void copyWritten(Content content, Writer writer, int delayMs = 0)
+    {
+        post([this, content, writer, delayMs] {
+            current = {writer, delayMs};
+            for (const Device &device : devices)
+                device.select(content, false);
+            current = {Writer::Whole, 0};
+        });
+    }
+
+    // The compositor closes its connections to every client.
+    void dropClients()
+    {
+        post([this] {
+            std::vector<wl_client *> clients;
+            wl_client *client;
+            wl_client_for_each(client, wl_display_get_client_list(display))
+                clients.push_back(client);
+            for (wl_client *each : clients)
+                wl_client_destroy(each);
         });
     }
 
@@ -170,7 +212,8 @@ private:
     {
         static const typename S::OfferImpl implementation = {&receive, &destroyResource};
         wl_resource *offer = wl_resource_create(client, S::offer(), version, 0);
-        auto *state = new OfferState{this, content, std::move(inert)};
+        auto *state =
+            new OfferState{this, content, current.first, current.second, std::move(inert)};
         wl_resource_set_implementation(offer, &implementation, state, [](wl_resource *resource) {
             delete static_cast<OfferState *>(wl_resource_get_user_data(resource));
         });
@@ -183,14 +226,40 @@ private:
     static void receive(wl_client *, wl_resource *offer, const char *type, int32_t fd)
     {
         auto *state = static_cast<OfferState *>(wl_resource_get_user_data(offer));
-        ++state->compositor->receives;
-        if (!*state->inert) {
-            for (const auto &[offered, bytes] : state->content) {
-                if (offered == type) [[maybe_unused]]
-                    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-            }
+        Compositor *self = state->compositor;
+        ++self->receives;
+        std::string bytes;
+        for (const auto &[offered, data] : state->content) {
+            if (offered == type && !*state->inert)
+                bytes = data;
         }
-        ::close(fd);
+        switch (state->writer) {
+        case Writer::Whole:
+            [[maybe_unused]] ssize_t n;
+            n = ::write(fd, bytes.data(), bytes.size());
+            ::close(fd);
+            break;
+        case Writer::Silent:
+            self->held.push_back(fd);
+            break;
+        case Writer::Endless:
+        case Writer::Late:
+            self->writers.emplace_back(
+                [self, fd, bytes, writer = state->writer, delay = state->delayMs] {
+                    const auto until =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+                    while (!self->stopWriters && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    // Blocking writes: each ends when the reader took it or
+                    // closed its end.
+                    do {
+                        if (::write(fd, bytes.data(), bytes.size()) < 0)
+                            break;
+                    } while (writer == Writer::Endless && !self->stopWriters);
+                    ::close(fd);
+                });
+            break;
+        }
     }
 
     static void forgetDevice(wl_resource *resource)
@@ -237,6 +306,10 @@ private:
     bool running = true; // the compositor thread's own
     Content clipboard;   // likewise
     std::vector<Device> devices;
+    std::pair<Writer, int> current{Writer::Whole, 0}; // how the offers being made are written
+    std::vector<int> held;                            // pipes never written to
+    std::vector<std::thread> writers;
+    std::atomic<bool> stopWriters{false};
 };
 
 const std::string Utf8 = "text/plain;charset=utf-8";
@@ -256,6 +329,7 @@ std::optional<QByteArray> readNow(WaylandClipboard &clipboard, const QString &fo
 }
 
 } // namespace
+Q_DECLARE_METATYPE(Writer)
 
 class TestWaylandClipboard : public QObject
 {
@@ -270,8 +344,50 @@ class TestWaylandClipboard : public QObject
         return WaylandClipboard::connect(std::move(wanted));
     }
 
+    // The clipboard as the program reads it: every change taken, the texts
+    // handed out in the order of the changes.
+    struct Reader {
+        std::unique_ptr<WaylandClipboard> clipboard;
+        std::unique_ptr<ClipboardCapture> capture;
+        QList<std::optional<QString>> captured;
+    };
+    void read(Reader &reader, const Compositor &compositor)
+    {
+        reader.clipboard = connectTo(compositor, &ClipboardCapture::formatsToRead);
+        QVERIFY(reader.clipboard);
+        reader.capture = std::make_unique<ClipboardCapture>(
+            *reader.clipboard,
+            [&reader](std::optional<QString> text) { reader.captured.append(text); });
+        connect(reader.clipboard.get(), &ClipboardSource::changed, this,
+                [&reader] { reader.capture->take(); });
+    }
+
+    // The read ends of pipes open in this process: the reader's (the
+    // compositor's clients hold the write ends).
+    static int pipesRead()
+    {
+        int count = 0;
+        for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System)) {
+            if (!fd.symLinkTarget().contains("pipe:"))
+                continue;
+            QFile info("/proc/self/fdinfo/" + fd.fileName());
+            if (!info.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : info.readAll().split('\n')) {
+                if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & 3) == 0)
+                    ++count;
+            }
+        }
+        return count;
+    }
+
 private slots:
-    void initTestCase() { qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()); }
+    void initTestCase()
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        // A writer whose reader went away is told by its write failing.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
 
     void protocolChosen_data()
     {
@@ -393,6 +509,111 @@ private slots:
         QTRY_COMPARE(read.size(), 50);
         for (int i = 0; i < 50; ++i)
             QCOMPARE(read[i], "copie " + QByteArray::number(i));
+    }
+
+    // However an older owner writes, a newer copy is read at once, and the
+    // older one is given up then.
+    void aNewerCopyNeverWaits_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("never writes") << Writer::Silent << 0;
+        QTest::newRow("never stops") << Writer::Endless << 0;
+        QTest::newRow("slow") << Writer::Late << 30000;
+    }
+    void aNewerCopyNeverWaits()
+    {
+        QFETCH(Writer, writer);
+        QFETCH(int, delayMs);
+        Compositor compositor(true, 0, {});
+        Reader reader;
+        read(reader, compositor);
+        compositor.copyWritten({{Utf8, std::string(1000, 'x')}}, writer, delayMs);
+        QTRY_COMPARE(compositor.receives.load(), 1);
+        QTest::qWait(300);
+        compositor.copy({{Utf8, "next"}});
+        QTRY_COMPARE_WITH_TIMEOUT(reader.captured,
+                                  (QList<std::optional<QString>>{std::nullopt, "next"}), 1000);
+    }
+
+    // An owner that takes its time is waited for, without a limit, while
+    // no newer copy is made.
+    void aSlowOwnerIsWaitedFor()
+    {
+        Compositor compositor(true, 0, {});
+        Reader reader;
+        read(reader, compositor);
+        compositor.copyWritten({{Utf8, "lent"}}, Writer::Late, 7000);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.captured, QList<std::optional<QString>>{"lent"}, 10000);
+    }
+
+    // A copy larger than the limit is given up and said so; the next one is
+    // read.
+    void aCopyPastTheLimitIsGivenUp_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<int>("size");
+        QTest::newRow("at once") << Writer::Late << 2 * 1024 * 1024;
+        QTest::newRow("never ending") << Writer::Endless << 1024;
+    }
+    void aCopyPastTheLimitIsGivenUp()
+    {
+        QFETCH(Writer, writer);
+        QFETCH(int, size);
+        Compositor compositor(true, 0, {});
+        Reader reader;
+        read(reader, compositor);
+        reader.clipboard->setCopyLimit(1024 * 1024);
+        QSignalSpy tooLarge(reader.clipboard.get(), &ClipboardSource::tooLarge);
+        compositor.copyWritten({{Utf8, std::string(std::size_t(size), 'x')}}, writer);
+        QTRY_COMPARE(reader.captured.size(), 1);
+        QCOMPARE(reader.captured.first().value_or("<text>").left(10), "<text>");
+        QCOMPARE(tooLarge.count(), 1);
+        compositor.copy({{Utf8, "after"}});
+        QTRY_COMPARE(reader.captured, (QList<std::optional<QString>>{std::nullopt, "after"}));
+    }
+
+    // Thousands of copies replaced as fast as they come, after a large one
+    // still being written: no more than a few pipes are open at once, and
+    // the copy after the flood is read.
+    void aFloodCostsNothingButTime()
+    {
+        Compositor compositor(true, 0, {});
+        Reader reader;
+        read(reader, compositor);
+        const int before = pipesRead();
+        compositor.copyWritten({{Utf8, std::string(15 << 20, 'x')}}, Writer::Late, 2000);
+        int most = 0;
+        for (int i = 0; i < 4000; ++i) {
+            compositor.copyWritten({{Utf8, "flot " + std::to_string(i)}}, Writer::Silent);
+            if (i % 100 == 0) {
+                QTest::qWait(1);
+                most = std::max(most, pipesRead() - before);
+            }
+        }
+        compositor.copy({{Utf8, "after the flood"}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !reader.captured.isEmpty() && reader.captured.last() == "after the flood", 10000);
+        QVERIFY2(most <= WaylandClipboard::MaxTransfers,
+                 qPrintable(QString("%1 pipes open").arg(most)));
+        QTRY_COMPARE(pipesRead(), before);
+    }
+
+    // A connection the compositor closes is made again, and the next copy
+    // is read.
+    void aBrokenConnectionIsMadeAgain()
+    {
+        Compositor compositor(true, 0, {});
+        Reader reader;
+        read(reader, compositor);
+        QSignalSpy lost(reader.clipboard.get(), &ClipboardSource::lost);
+        compositor.copy({{Utf8, "before"}});
+        QTRY_COMPARE(reader.captured, QList<std::optional<QString>>{"before"});
+        compositor.dropClients();
+        QTest::qWait(300);
+        compositor.copy({{Utf8, "after"}});
+        QTRY_COMPARE(reader.captured, (QList<std::optional<QString>>{"before", "after"}));
+        QCOMPARE(lost.count(), 0);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using Text = std::optional<QString>;
+Q_DECLARE_METATYPE(X11Selection::Behaviour)
 
 class TestX11Clipboard : public QObject
 {
@@ -29,7 +30,8 @@ class TestX11Clipboard : public QObject
     // The clipboard as the program reads it: every change taken.
     void connectReader()
     {
-        clipboard = X11Clipboard::connect(&ClipboardCapture::formatsToRead);
+        clipboard = X11Clipboard::connect(ClipboardCapture::formatsConsidered(),
+                                          &ClipboardCapture::formatsToRead);
         QVERIFY(clipboard);
         capture = std::make_unique<ClipboardCapture>(*clipboard,
                                                      [this](Text text) { captured.append(text); });
@@ -98,9 +100,12 @@ private slots:
         };
         QList<Text> expected;
         for (const auto &[content, capture] : copies) {
+            QSignalSpy changes(clipboard.get(), &ClipboardSource::changed);
             (expected.size() % 2 ? first : second)->own(content);
             if (!capture) {
-                QTRY_COMPARE(clipboard->formats(), QStringList{"image/png"});
+                // A format the program does not know is not even named.
+                QTRY_COMPARE(changes.count(), 1);
+                QCOMPARE(clipboard->formats(), QStringList());
                 continue;
             }
             expected.append(capture);
@@ -109,16 +114,43 @@ private slots:
         QCOMPARE(clipboard->formats(), (QStringList{"UTF8_STRING", "text/plain"}));
     }
 
-    // An owner that answers nothing holds back neither the next copy nor
-    // the window's thread: the next copy is read well before the silent
-    // owner is given up.
-    void silentOwnerHoldsNothingBack()
+    // However an older owner behaves, a newer copy is read at once, and the
+    // older one is given up then: it gives no text.
+    void aNewerCopyNeverWaits_data()
     {
+        QTest::addColumn<X11Selection::Behaviour>("behaviour");
+        QTest::addColumn<int>("delayMs");
+        // Given up before its formats are known, a copy is no change at all.
+        QTest::addColumn<QList<Text>>("expected");
+        const QList<Text> lost{std::nullopt, "next"};
+        QTest::newRow("answers nothing")
+            << X11Selection::Behaviour::Silent << 0 << QList<Text>{"next"};
+        QTest::newRow("slow") << X11Selection::Behaviour::Slow << 30000 << lost;
+        QTest::newRow("stops sending pieces") << X11Selection::Behaviour::Stall << 0 << lost;
+        QTest::newRow("trickles") << X11Selection::Behaviour::Trickle << 200 << lost;
+        QTest::newRow("never stops") << X11Selection::Behaviour::Endless << 0 << lost;
+    }
+    void aNewerCopyNeverWaits()
+    {
+        QFETCH(X11Selection::Behaviour, behaviour);
+        QFETCH(int, delayMs);
+        QFETCH(QList<Text>, expected);
         const int asked = first->asked();
-        first->own(text("never sent"), X11Selection::Behaviour::Silent);
-        QTRY_VERIFY(first->asked() > asked); // the silent owner was asked
+        first->own(text(QByteArray(4 * X11Selection::kPiece, 'x')), behaviour, delayMs);
+        // Asked, and a while after.
+        QTRY_VERIFY(first->asked() > asked);
+        QTest::qWait(300);
+        QCOMPARE(captured, QList<Text>());
         second->own(text("next"));
-        QTRY_COMPARE_WITH_TIMEOUT(captured, QList<Text>{"next"}, X11Clipboard::SilenceMs / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(captured, expected, 1000);
+    }
+
+    // An owner that takes its time before it answers is waited for, without
+    // a limit, while no newer copy is made.
+    void aSlowOwnerIsWaitedFor()
+    {
+        first->own(text("lent"), X11Selection::Behaviour::Slow, 7000);
+        QTRY_COMPARE_WITH_TIMEOUT(captured, QList<Text>{"lent"}, 10000);
     }
 
     // An owner gone in the middle of a large transfer gives no capture, at
@@ -127,9 +159,68 @@ private slots:
     {
         first->own(text(QByteArray(3 * X11Selection::kPiece, 'x')),
                    X11Selection::Behaviour::CutShort);
-        QTRY_COMPARE_WITH_TIMEOUT(captured, QList<Text>{std::nullopt}, X11Clipboard::SilenceMs / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(captured, QList<Text>{std::nullopt}, 1000);
         second->own(text("after"));
         QTRY_COMPARE(captured, (QList<Text>{std::nullopt, "after"}));
+    }
+
+    // An owner that tells of its answers twice: the second notice is taken
+    // for no other request, and every copy after it is read whole.
+    void anAnswerCountsForItsOwnRequestOnly()
+    {
+        first->own(text("deux fois"), X11Selection::Behaviour::AnswerTwice);
+        QList<Text> expected{"deux fois"};
+        QTRY_COMPARE(captured, expected);
+        for (int i = 0; i < 10; ++i) {
+            (i % 2 ? first : second)
+                ->own(text("copie " + QByteArray::number(i)),
+                      i % 2 ? X11Selection::Behaviour::AnswerTwice
+                            : X11Selection::Behaviour::Answer);
+            expected.append(QString("copie %1").arg(i));
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(captured, expected);
+    }
+
+    // A list of 100,000 formats costs a look each: the text is read at once,
+    // and only the formats known are named.
+    void manyFormatsCostLittle()
+    {
+        QList<Text> expected;
+        for (int i = 0; i < 3; ++i) {
+            first->own(text("beaucoup " + QByteArray::number(i)),
+                       X11Selection::Behaviour::ManyTargets);
+            expected.append(QString("beaucoup %1").arg(i));
+            QTRY_COMPARE_WITH_TIMEOUT(captured, expected, 1000);
+        }
+        QCOMPARE(clipboard->formats(), (QStringList{"UTF8_STRING", "text/plain"}));
+    }
+
+    // A copy larger than the limit is given up and said so; the next one is
+    // read.
+    void aCopyPastTheLimitIsGivenUp_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<X11Selection::Behaviour>("behaviour");
+        QTest::newRow("at once") << 32 * 1024 << 48 * 1024 << X11Selection::Behaviour::Answer;
+        QTest::newRow("in pieces")
+            << 1024 * 1024 << 2 * 1024 * 1024 << X11Selection::Behaviour::Answer;
+        QTest::newRow("never ending") << 1024 * 1024 << 1024 << X11Selection::Behaviour::Endless;
+    }
+    void aCopyPastTheLimitIsGivenUp()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, size);
+        QFETCH(X11Selection::Behaviour, behaviour);
+        QSignalSpy tooLarge(clipboard.get(), &ClipboardSource::tooLarge);
+        clipboard->setCopyLimit(limit);
+        first->own(text(QByteArray(size, 'x')), behaviour);
+        QTRY_COMPARE(captured, QList<Text>{std::nullopt});
+        QCOMPARE(tooLarge.count(), 1);
+        second->own(text(QByteArray(limit, 'y')));
+        QTRY_COMPARE(captured, (QList<Text>{std::nullopt, QString(limit, 'y')}));
+        QCOMPARE(tooLarge.count(), 1);
     }
 
     // A change that is not listened to costs the owner nothing but its list
