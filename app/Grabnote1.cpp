@@ -5,6 +5,7 @@
 #include "app/StandHintWin.h"
 #include "app/TextPane.h"
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
+#include "components/hkClipboardMonitor/ClipboardSource.h"
 #include "components/hkClipboardMonitor/hkClipboardMonitor.h"
 #include "core/Capture.h"
 #include "core/CaptureFileLoader.h"
@@ -91,7 +92,13 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         new ThkClipboardMonitor(this, sessionClipboardSource(ClipboardCapture::formatsConsidered(),
                                                              &ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
-        *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureRead(text); });
+        *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureArrived(text); });
+    connect(Clpbrd->Source(), &ClipboardSource::tooLarge, this, &TForm1::CaptureTooLarge);
+    connect(Clpbrd->Source(), &ClipboardSource::lost, this, &TForm1::ClipboardLost);
+    ReadingNotice = new QTimer(this);
+    ReadingNotice->setSingleShot(true);
+    ReadingNotice->setInterval(ReadingNoticeMs);
+    connect(ReadingNotice, &QTimer::timeout, this, [this] { ShowReading(true); });
     Tray = new NotificationArea(this);
     connect(Tray, &NotificationArea::presentChanged, this, &TForm1::TrayPresenceChanged);
     buildLayout();
@@ -285,8 +292,63 @@ void TForm1::ClpbrdChange(QObject *)
     if (State.CaptureOff)
         return;
     // Not the pane's own copy, not secret, holding text: its text is read,
-    // and arrives in CaptureRead.
+    // and arrives in CaptureArrived.
     Captures->take();
+    if (Captures->reading() && !ReadingNotice->isActive())
+        ReadingNotice->start();
+}
+
+void TForm1::CaptureArrived(const std::optional<QString> &text)
+{
+    Arrived.push_back(text);
+    if (Landing)
+        return;
+    {
+        Landing = true;
+        const auto landed = qScopeGuard([this] { Landing = false; });
+        // Keys typed before the copy was made land before it: the window's
+        // pending input is handled first (X events are taken in one pass
+        // and delivered in the next). Captures that come meanwhile wait
+        // their turn here.
+        for (int pass = 0; pass < 2; ++pass)
+            QCoreApplication::processEvents();
+        while (!Arrived.empty()) {
+            const std::optional<QString> next = std::move(Arrived.front());
+            Arrived.pop_front();
+            CaptureRead(next);
+        }
+    }
+    if (!Captures->reading()) {
+        ReadingNotice->stop();
+        ShowReading(false);
+    }
+}
+
+void TForm1::ShowReading(bool reading)
+{
+    // Said where the program's state is shown: the icon's hint, and the
+    // window's description for a screen reader.
+    const QString hint = reading ? QStringLiteral("Grabnote : lecture d'une copie en cours")
+                                 : QStringLiteral("Grabnote");
+    if (CoolTrayIcon1->Hint() == hint)
+        return;
+    CoolTrayIcon1->setHint(hint);
+    setAccessibleDescription(reading ? hint : QString());
+}
+
+void TForm1::CaptureTooLarge()
+{
+    showErrorBox(QStringLiteral("Une copie de plus de %1 Mo n'a pas été capturée : elle est trop "
+                                "grande.")
+                     .arg(ClipboardSource::MaxCopyBytes >> 20));
+}
+
+void TForm1::ClipboardLost()
+{
+    if (State.CaptureOff == 0)
+        Desactiver1Click();
+    showErrorBox(QStringLiteral("La capture est arrêtée : la liaison avec le presse-papiers est "
+                                "perdue. « Activer / Désactiver » (Ctrl+D) la relance."));
 }
 
 void TForm1::CaptureRead(const std::optional<QString> &text)
@@ -316,7 +378,8 @@ void TForm1::ShowText(const QString &text)
         // when the insertion fails.
         Capturing = true;
         const auto captured = qScopeGuard([this] { Capturing = false; });
-        inserted = insertCapture(State, *Memo1, text);
+        // While the user works in the window, the capture goes in aside.
+        inserted = insertCapture(State, *Memo1, text, isActiveWindow());
     }
     if (!inserted)
         return;

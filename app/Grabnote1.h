@@ -10,6 +10,7 @@
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ class TextPane;
 class ThkClipboardMonitor;
 class ClipboardCapture;
 class QProgressBar;
+class QTimer;
 
 // The main window: the text pane that collects the captures, the tool bar,
 // the pane's command menu and the tray menu. Its handlers are glue: each
@@ -84,7 +86,14 @@ public:
     QAction *Item(const char *name) const;
 
     void ClpbrdChange(QObject *Sender);
+    // A text read from the clipboard, handed to CaptureRead in order.
+    void CaptureArrived(const std::optional<QString> &text);
     void CaptureRead(const std::optional<QString> &text);
+    // A copy that takes longer than this to read is said to be under way.
+    static inline int ReadingNoticeMs = 3000;
+    void ShowReading(bool reading);
+    void CaptureTooLarge();
+    void ClipboardLost();
     void ShowText(const QString &text);
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
@@ -188,6 +197,9 @@ private:
     QProgressBar *LoadProgress = nullptr;       // over the pane meanwhile
     bool LoadStepScheduled = false;             // a piece is to be taken from the event loop
     QStringList CapturedWhileLoading;           // they land once it is all in, in order
+    std::deque<std::optional<QString>> Arrived; // read, waiting for the pending input
+    bool Landing = false;                       // CaptureArrived is handing them on
+    QTimer *ReadingNotice = nullptr;            // a copy has taken long to read
     QRect StartPlace;                           // where it was placed, without its frame
     QRect StoredPlace;                          // the window's place and size in the settings
     bool FramePlaced = false;                   // placed on the screens with its frame

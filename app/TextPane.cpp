@@ -494,6 +494,27 @@ void TextPane::insertAtStart(const QString &text)
     insertWithoutUndo(0, text);
 }
 
+void TextPane::insertAside(const QString &text, bool atStart)
+{
+    const long anchor = sci(SCI_GETANCHOR);
+    const long caret = sci(SCI_GETCURRENTPOS);
+    const long xOffset = sci(SCI_GETXOFFSET);
+    // The first line shown, as a line of the text and how many of its
+    // wrapped rows are above the view.
+    const long firstShown = sci(SCI_GETFIRSTVISIBLELINE);
+    const long topLine = sci(SCI_DOCLINEFROMVISIBLE, firstShown);
+    const long rowsAbove = firstShown - sci(SCI_VISIBLEFROMDOCLINE, topLine);
+    const long length = sci(SCI_GETLENGTH);
+    const long lines = sci(SCI_GETLINECOUNT);
+    insertWithoutUndo(atStart ? 0 : length, text);
+    // What the user was at moved by what went in before it.
+    const long moved = atStart ? sci(SCI_GETLENGTH) - length : 0;
+    const long linesMoved = atStart ? sci(SCI_GETLINECOUNT) - lines : 0;
+    sci(SCI_SETSELECTION, caret + moved, anchor + moved);
+    sci(SCI_SETFIRSTVISIBLELINE, sci(SCI_VISIBLEFROMDOCLINE, topLine + linesMoved) + rowsAbove);
+    sci(SCI_SETXOFFSET, xOffset);
+}
+
 void TextPane::insertWithoutUndo(qsizetype bytePos, const QString &text)
 {
     // A capture is not an edit to undo, and the undo history would keep a

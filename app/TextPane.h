@@ -50,6 +50,7 @@ public:
     void setSelLength(qsizetype length); // from the selection start, cut at the end
     void select(qsizetype start, qsizetype length) override;
     void showFrom(qsizetype start) override;
+    void insertAside(const QString &text, bool atStart) override;
 
     // Empties the pane as an edit the user can undo.
     void clear() override;

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
-                                     const QString &clipboardText)
+                                     const QString &clipboardText, bool besideUser)
 {
     const QString text = toCrLf(clipboardText);
     if (text == state.LastCaptured || state.CaptureOff)
@@ -15,6 +15,12 @@ std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
     state.LastCaptured = text;
 
     const QString joint = pane.textLength() > 0 ? state.Separator : QString();
+    if (besideUser) {
+        const bool atStart = state.InsertAtStart == 1;
+        const QString inserted = atStart ? text + joint : joint + text;
+        pane.insertAside(inserted, atStart);
+        return inserted;
+    }
     if (state.InsertAtStart == 1) {
         pane.insertAtStart(text + joint);
         pane.select(0, text.size());

@@ -23,16 +23,20 @@ public:
     // Scrolls the text from start into view, from the left edge when its
     // line up to start fits in the pane.
     virtual void showFrom(qsizetype start) = 0;
+    // Inserts at the start or the end without taking the caret, the
+    // selection or the view from the text they stand at.
+    virtual void insertAside(const QString &text, bool atStart) = 0;
 };
 
 // Adds one text taken from the clipboard to the pane: at the end, or at the
 // start when InsertAtStart is 1, joined to earlier text by the separator,
-// and selects it with the text's beginning in view. A repeat of the last
-// capture is dropped, and so is everything while capture is off. Returns
-// exactly what was inserted (the text with its joint), or nothing when the
-// pane did not change.
+// and selects it with the text's beginning in view; but while the user is
+// at work in the pane (besideUser), aside, so that their next key goes where
+// they were. A repeat of the last capture is dropped, and so is everything
+// while capture is off. Returns exactly what was inserted (the text with its
+// joint), or nothing when the pane did not change.
 std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
-                                     const QString &clipboardText);
+                                     const QString &clipboardText, bool besideUser = false);
 
 // The separator that the separator file gives: CR LF, its first line, CR LF.
 // With no readable file, or an empty first line, one blank line (CR LF CR LF).

@@ -27,6 +27,9 @@ public:
     // Looks at the source's current content.
     void take();
 
+    // Whether a change taken is still waiting for its owner's answer.
+    bool reading() const { return !changes.empty(); }
+
     // The format the text is read in, out of those offered; empty when none
     // holds text.
     static QString textFormat(const QStringList &formats);

@@ -334,6 +334,15 @@ void WaylandClipboard::reconnect()
     }
 }
 
+void WaylandClipboard::setListening(bool value)
+{
+    ReadAheadSource::setListening(value);
+    if (value && !connection && !retry->isActive()) {
+        tries = 0;
+        reconnect();
+    }
+}
+
 QString WaylandClipboard::protocol() const
 {
     return connection ? connection->protocol : QString();

@@ -38,6 +38,9 @@ public:
     // The data-control interface in use.
     QString protocol() const;
 
+    // Listening again after the connection was lost tries it anew.
+    void setListening(bool listening) override;
+
     class Connection;
 
     // How many copies are read at once at most.

@@ -126,6 +126,87 @@ private slots:
         }
     }
 
+    // While the user works in the pane, a capture goes in aside: their
+    // selection stays on the text it was on, their next key goes where they
+    // were, and the lines they see stay in view.
+    void aCaptureBesideTheUser_data()
+    {
+        QTest::addColumn<int>("insertAtStart");
+        QTest::addColumn<qsizetype>("selStart");
+        QTest::addColumn<qsizetype>("selLength");
+        QTest::addColumn<QString>("pane");
+        const QString before = "old note";
+        QTest::newRow("typing at the end")
+            << 0 << qsizetype(8) << qsizetype(0) << "old noted\r\n\r\nCAPTURED";
+        QTest::newRow("a selection, at the end")
+            << 0 << qsizetype(4) << qsizetype(4) << "old d\r\n\r\nCAPTURED";
+        QTest::newRow("typing at the start, captures at the start")
+            << 1 << qsizetype(0) << qsizetype(0) << "CAPTURED\r\n\r\ndold note";
+        QTest::newRow("typing at the end, captures at the start")
+            << 1 << qsizetype(8) << qsizetype(0) << "CAPTURED\r\n\r\nold noted";
+        QTest::newRow("a selection, captures at the start")
+            << 1 << qsizetype(0) << qsizetype(3) << "CAPTURED\r\n\r\nd note";
+    }
+    void aCaptureBesideTheUser()
+    {
+        QFETCH(int, insertAtStart);
+        QFETCH(qsizetype, selStart);
+        QFETCH(qsizetype, selLength);
+        QFETCH(QString, pane);
+        MainState state;
+        state.InsertAtStart = std::uint8_t(insertAtStart);
+        state.Separator = "\r\n\r\n";
+        TextPane memo;
+        memo.setText("old note");
+        memo.setSelStart(selStart);
+        memo.setSelLength(selLength);
+        const QString selected = memo.selText();
+        QVERIFY(insertCapture(state, memo, "CAPTURED", true));
+        QCOMPARE(memo.selText(), selected);
+        QTest::keyClick(&memo, Qt::Key_D);
+        QCOMPARE(memo.text(), pane);
+    }
+    void theViewStaysBesideTheUser_data()
+    {
+        QTest::addColumn<int>("insertAtStart");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("at the end") << 0 << false;
+        QTest::newRow("at the start") << 1 << false;
+        QTest::newRow("at the start, lines wrapped") << 1 << true;
+    }
+    void theViewStaysBesideTheUser()
+    {
+        QFETCH(int, insertAtStart);
+        QFETCH(bool, wrapped);
+        MainState state;
+        state.InsertAtStart = std::uint8_t(insertAtStart);
+        state.Separator = "\r\n\r\n";
+        TextPane memo;
+        memo.setWrapped(wrapped);
+        memo.resize(300, 200);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines.append(QString("ligne %1 ").arg(i).repeated(i % 7 ? 1 : 12));
+        memo.setText(lines.join("\r\n"));
+        memo.SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 60);
+        memo.setSelStart(memo.textLength() / 2);
+        QCoreApplication::processEvents();
+        // The line drawn at the top of the view, and where in it.
+        const auto top = [&memo] {
+            const long pos = memo.SendScintilla(QsciScintilla::SCI_POSITIONFROMPOINT, 10, 2);
+            const long line = memo.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos);
+            return std::pair(memo.QsciScintilla::text(int(line)),
+                             pos - memo.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line));
+        };
+        const auto before = top();
+        QVERIFY(before.first.startsWith("ligne"));
+        QVERIFY(insertCapture(state, memo, "un\ndeux\n" + QString("trois ").repeated(100), true));
+        QCoreApplication::processEvents();
+        QCOMPARE(top(), before);
+    }
+
     void appendsAfterTextTypedByHand()
     {
         MainState state;

@@ -4,6 +4,8 @@
 #include "app/FlowToolBar.h"
 #include "app/Grabnote1.h"
 #include "app/TextPane.h"
+#include "components/hkClipboardMonitor/ClipboardSource.h"
+#include "components/hkClipboardMonitor/hkClipboardMonitor.h"
 #include "core/ClipboardMarks.h"
 #include "core/TextFile.h"
 #include "dialogs/ErrorBox.h"
@@ -165,6 +167,32 @@ private slots:
         QVERIFY(form.Item("Effacer1")->isEnabled());
         QVERIFY(form.Butt(2)->isEnabled()); // the new text is selected
         QVERIFY(form.Butt(4)->isEnabled()); // the clipboard holds text
+    }
+
+    // What the clipboard's reader gives up on is said: a copy too large is
+    // not captured; a clipboard that can no longer be heard turns capture
+    // off, and switching it on again listens anew.
+    void clipboardFaultsAreSaid()
+    {
+        TForm1 form(dir.path() + "/");
+        ClipboardSource *source = form.Clpbrd->Source();
+        emit source->tooLarge();
+        QCOMPARE(errors, QStringList{"Une copie de plus de 256 Mo n'a pas été capturée : elle est "
+                                     "trop grande."});
+        QCOMPARE(form.State.CaptureOff, 0);
+
+        errors.clear();
+        emit source->lost();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors[0].startsWith("La capture est arrêtée"));
+        QCOMPARE(form.State.CaptureOff, 1);
+        QCOMPARE(form.Item("Desactiver1")->toolTip(), QString("Activer"));
+        QVERIFY(!form.Clpbrd->Enabled());
+        form.Item("Desactiver1")->trigger();
+        QVERIFY(form.Clpbrd->Enabled());
+        copyElsewhere("after");
+        QCOMPARE(form.Memo1->text(), QString("after"));
+        errors.clear();
     }
 
     void whatIsNotCaptured_data()

@@ -584,10 +584,12 @@ private slots:
         const int before = pipesRead();
         compositor.copyWritten({{Utf8, std::string(15 << 20, 'x')}}, Writer::Late, 2000);
         int most = 0;
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 1; i <= 4000; ++i) {
             compositor.copyWritten({{Utf8, "flot " + std::to_string(i)}}, Writer::Silent);
-            if (i % 100 == 0) {
-                QTest::qWait(1);
+            if (i % 500 == 0) {
+                // Counted once the reader has asked for every copy so far.
+                QTRY_COMPARE(compositor.receives.load(), i + 1);
+                QTest::qWait(20);
                 most = std::max(most, pipesRead() - before);
             }
         }

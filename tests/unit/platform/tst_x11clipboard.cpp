@@ -12,6 +12,14 @@
 using Text = std::optional<QString>;
 Q_DECLARE_METATYPE(X11Selection::Behaviour)
 
+namespace QTest
+{
+template <> char *toString(const Text &text)
+{
+    return text ? toString(text->left(40)) : qstrdup("(no text)");
+}
+} // namespace QTest
+
 class TestX11Clipboard : public QObject
 {
     Q_OBJECT
@@ -71,12 +79,18 @@ private slots:
     {
         capture.reset();
         clipboard.reset();
+        // Owners still sending (slowly, or forever) stop with their
+        // connection: what they send must not reach the next case's windows,
+        // whose numbers the server may give again.
+        first = X11Selection::open();
+        second = X11Selection::open();
     }
 
     void whatWasThereBeforeIsNoChange()
     {
         first->own(text("before"));
-        cleanup();
+        capture.reset();
+        clipboard.reset();
         connectReader();
         QSignalSpy changes(clipboard.get(), &ClipboardSource::changed);
         QTRY_VERIFY(clipboard->formats().contains("UTF8_STRING"));
@@ -120,7 +134,8 @@ private slots:
     {
         QTest::addColumn<X11Selection::Behaviour>("behaviour");
         QTest::addColumn<int>("delayMs");
-        // Given up before its formats are known, a copy is no change at all.
+        // Given up before its formats are known, a copy is no change at all;
+        // given up while its text comes, it gives no text.
         QTest::addColumn<QList<Text>>("expected");
         const QList<Text> lost{std::nullopt, "next"};
         QTest::newRow("answers nothing")
@@ -137,10 +152,10 @@ private slots:
         QFETCH(QList<Text>, expected);
         const int asked = first->asked();
         first->own(text(QByteArray(4 * X11Selection::kPiece, 'x')), behaviour, delayMs);
-        // Asked, and a while after.
-        QTRY_VERIFY(first->asked() > asked);
+        // Asked for its formats, and for its text when it answered them (as
+        // many requests as captures expected); a while after.
+        QTRY_VERIFY(first->asked() >= asked + int(expected.size()));
         QTest::qWait(300);
-        QCOMPARE(captured, QList<Text>());
         second->own(text("next"));
         QTRY_COMPARE_WITH_TIMEOUT(captured, expected, 1000);
     }
