@@ -93,8 +93,12 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
                                                              &ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
         *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureArrived(text); });
-    connect(Clpbrd->Source(), &ClipboardSource::tooLarge, this, &TForm1::CaptureTooLarge);
-    connect(Clpbrd->Source(), &ClipboardSource::lost, this, &TForm1::ClipboardLost);
+    // Said from the event loop: the message waits for the user, the
+    // captures do not.
+    connect(Clpbrd->Source(), &ClipboardSource::tooLarge, this, &TForm1::CaptureTooLarge,
+            Qt::QueuedConnection);
+    connect(Clpbrd->Source(), &ClipboardSource::lost, this, &TForm1::ClipboardLost,
+            Qt::QueuedConnection);
     ReadingNotice = new QTimer(this);
     ReadingNotice->setSingleShot(true);
     ReadingNotice->setInterval(ReadingNoticeMs);

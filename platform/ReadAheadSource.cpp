@@ -1,6 +1,7 @@
 #include "platform/ReadAheadSource.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -49,8 +50,11 @@ void ReadAheadSource::contentChanged(quint64 serial, const QStringList &formats,
 void ReadAheadSource::dataArrived(quint64 serial, const QString &format, Outcome outcome,
                                   QByteArray bytes)
 {
-    if (outcome == Outcome::TooLarge)
-        emit tooLarge();
+    // Said once the reads waiting for it have ended.
+    const auto said = qScopeGuard([this, outcome] {
+        if (outcome == Outcome::TooLarge)
+            emit tooLarge();
+    });
     std::shared_ptr<Content> content;
     if (current && current->serial == serial) {
         content = current;

@@ -2,7 +2,11 @@
 
 #include "platform/WaylandDataControl.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -29,6 +33,9 @@ public:
     ~DataControlSetter() override
     {
         stop();
+        stopWriters = true;
+        for (std::thread &writer : writers)
+            writer.join();
         for (auto &[source, served] : sources) {
             P::destroy(source);
             for (const int fd : served.held)
@@ -39,16 +46,16 @@ public:
         P::destroy(manager);
     }
 
-    void offer(const Content &content, bool answer) override
+    void offer(const Content &content, Writing writing, int delayMs) override
     {
-        post([this, content, answer] {
+        post([this, content, writing, delayMs] {
             if (!device)
                 return;
             Source *source = P::createSource(manager);
             P::listen(source, &sourceListener, this);
             for (const auto &[type, bytes] : content)
                 P::offer(source, type.toUtf8().constData());
-            sources[source] = {content, answer, {}};
+            sources[source] = {content, writing, delayMs, {}};
             P::setSelection(device, source);
         });
     }
@@ -82,14 +89,31 @@ private:
     // closed.
     static void send(void *data, Source *source, const char *type, int fd)
     {
-        Served &served = self(data)->sources[source];
-        if (!served.answer) {
+        DataControlSetter *d = self(data);
+        Served &served = d->sources[source];
+        if (served.writing == Writing::Silent) {
             served.held.append(fd);
             return;
         }
         for (const auto &[offered, bytes] : served.content) {
             if (offered != QString::fromUtf8(type))
                 continue;
+            if (served.writing != Writing::Whole) {
+                // Written on a thread of its own, as the reader takes it.
+                d->writers.emplace_back([d, fd, bytes, writing = served.writing,
+                                         delay = served.delayMs] {
+                    const auto until =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+                    while (!d->stopWriters && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    do {
+                        if (::write(fd, bytes.constData(), bytes.size()) < 0)
+                            break;
+                    } while (writing == Writing::Endless && !d->stopWriters);
+                    ::close(fd);
+                });
+                return;
+            }
             // A reader that stops reading is given up after a while: the
             // setter must still end when asked to.
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -129,10 +153,13 @@ private:
     Device *device;
     struct Served {
         Content content;
-        bool answer = true;
+        Writing writing = Writing::Whole;
+        int delayMs = 0;
         QList<int> held; // requests left unanswered
     };
     std::map<Source *, Served> sources;
+    std::vector<std::thread> writers; // for slow and endless writing
+    std::atomic<bool> stopWriters{false};
 };
 
 } // namespace

@@ -23,8 +23,16 @@ public:
     static std::unique_ptr<WaylandSelection> connect();
     virtual ~WaylandSelection() = default;
 
+    // How the data asked for is written.
+    enum class Writing {
+        Whole,   // at once, then the pipe is closed
+        Silent,  // never: the pipe is held open (an owner that hangs)
+        Slow,    // whole, after the delay
+        Endless, // again and again, for as long as the pipe is read
+    };
+
     // Makes content the clipboard's, served until another selection takes
-    // its place; with answer false, requests are held open unanswered (an
-    // owner that hangs).
-    virtual void offer(const Content &content, bool answer = true) = 0;
+    // its place, written as said (delayMs: for Slow).
+    virtual void offer(const Content &content, Writing writing = Writing::Whole,
+                       int delayMs = 0) = 0;
 };

@@ -15,6 +15,18 @@
 //   clipbench raw MS HEX                  copy these bytes as plain text
 //   clipbench huge MS MEGABYTES           copy a text of that size
 //   clipbench mute MS TEXT                offer TEXT and never answer
+//   clipbench behave MS HOW DELAY TEXT [REPEAT]
+//                                         offer TEXT (REPEAT times over) and
+//                                         serve it as HOW says: slow (answer
+//                                         after DELAY ms), stall (three pieces,
+//                                         then nothing), trickle (a byte each
+//                                         DELAY ms), endless, twice (tell of
+//                                         each answer twice), manytargets
+//                                         (100,000 formats that do not exist);
+//                                         on Wayland only slow and endless
+//   clipbench flood MS PERSECOND          replace the clipboard that many times
+//                                         a second for MS ms, each time with a
+//                                         new text
 //   clipbench cut MS MEGABYTES            offer a text of that size and go
 //                                         away after its first piece (X11)
 //   clipbench watch MS                    read every copy for MS ms as the
@@ -52,6 +64,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace
@@ -62,14 +75,20 @@ std::unique_ptr<X11Selection> x11;
 
 using Behaviour = X11Selection::Behaviour;
 
-// Makes this content the clipboard's, served as the owner behaves (going
-// away in the middle of a transfer: X11 only).
-void copy(const WaylandSelection::Content &content, Behaviour behaviour = Behaviour::Answer)
+// Makes this content the clipboard's, served as the owner behaves (on
+// Wayland: answering, silent, slow or endless only).
+void copy(const WaylandSelection::Content &content, Behaviour behaviour = Behaviour::Answer,
+          int delayMs = 0)
 {
+    using Writing = WaylandSelection::Writing;
     if (wayland) {
-        wayland->offer(content, behaviour == Behaviour::Answer);
+        const Writing writing = behaviour == Behaviour::Silent    ? Writing::Silent
+                                : behaviour == Behaviour::Slow    ? Writing::Slow
+                                : behaviour == Behaviour::Endless ? Writing::Endless
+                                                                  : Writing::Whole;
+        wayland->offer(content, writing, delayMs);
     } else if (x11) {
-        x11->own(content, behaviour);
+        x11->own(content, behaviour, delayMs);
     } else {
         auto *data = new QMimeData;
         for (const auto &[format, bytes] : content)
@@ -163,9 +182,10 @@ int burst(const QString &file, int count, int interval)
     return 0;
 }
 
-int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour = Behaviour::Answer)
+int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour = Behaviour::Answer,
+          int delayMs = 0)
 {
-    copy(content, behaviour);
+    copy(content, behaviour, delayMs);
     std::printf("offered\n");
     std::fflush(stdout);
     serve(ms);
@@ -222,6 +242,35 @@ int main(int argc, char *argv[])
         return offer(args[2].toInt(), plainText(hugeText(args[3].toLongLong())));
     if (args.size() >= 4 && args[1] == "mute" && (wayland || x11))
         return offer(args[2].toInt(), plainText(args[3].toUtf8()), Behaviour::Silent);
+    if (args.size() >= 6 && args[1] == "behave" && (wayland || x11)) {
+        const std::map<QString, Behaviour> hows = {
+            {"slow", Behaviour::Slow},       {"stall", Behaviour::Stall},
+            {"trickle", Behaviour::Trickle}, {"endless", Behaviour::Endless},
+            {"twice", Behaviour::AnswerTwice}, {"manytargets", Behaviour::ManyTargets},
+            {"silent", Behaviour::Silent}};
+        const auto how = hows.find(args[3]);
+        if (how == hows.end())
+            return 2;
+        const QByteArray text = args[5].toUtf8().repeated(args.size() > 6 ? args[6].toInt() : 1);
+        return offer(args[2].toInt(), plainText(text), how->second, args[4].toInt());
+    }
+    if (args.size() >= 4 && args[1] == "flood" && (wayland || x11)) {
+        QElapsedTimer timer;
+        timer.start();
+        const int perSecond = std::max(1, args[3].toInt());
+        std::printf("offered\n");
+        std::fflush(stdout);
+        for (qint64 i = 0; timer.elapsed() < args[2].toInt(); ++i) {
+            copy(plainText("flot " + QByteArray::number(i)));
+            const qint64 due = (i + 1) * 1000 / perSecond;
+            if (timer.elapsed() < due)
+                serve(int(due - timer.elapsed()));
+            else
+                QCoreApplication::processEvents();
+        }
+        serve(1000);
+        return 0;
+    }
     if (args.size() >= 4 && args[1] == "cut" && x11)
         return offer(args[2].toInt(), plainText(hugeText(args[3].toLongLong())),
                      Behaviour::CutShort);
@@ -281,7 +330,8 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
-                         "mute MS TEXT | cut MS MEGABYTES | watch MS | stall MS | window TITLE | "
+                         "mute MS TEXT | behave MS HOW DELAY TEXT [REPEAT] | flood MS PERSECOND | "
+                         "cut MS MEGABYTES | watch MS | stall MS | window TITLE | "
                          "drag TITLE COUNT PREFIX\n");
     return 2;
 }

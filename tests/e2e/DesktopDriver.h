@@ -35,6 +35,24 @@ std::unique_ptr<QProcess> startTrayHost();
 // Whether a notification area (an XEmbed tray) is on the display.
 bool trayHostPresent();
 
+// The memory a process holds (its resident set), in bytes; 0 when unknown.
+qint64 residentBytes(qint64 pid);
+
+// Asks a window whether it answers (_NET_WM_PING) every 100 ms from a
+// thread and connection of its own, for as long as it exists, and keeps the
+// longest wait for an answer (a ping not answered yet counts as waiting).
+class PingWatch
+{
+public:
+    explicit PingWatch(const QString &window);
+    ~PingWatch();
+    int longestMs() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
 // Whole content of a file, or "<missing>".
 QByteArray fileBytes(const QString &path);
 
@@ -74,6 +92,9 @@ public:
     QStringList windowsNamed(const QString &title);
     // Every shown window of the program, now (menus and the tray icon too).
     QStringList shownWindows();
+    // Its process id; whether it still runs.
+    qint64 pid() const { return process.processId(); }
+    bool running() const { return process.state() == QProcess::Running; }
 
 private:
     QTemporaryDir folder;

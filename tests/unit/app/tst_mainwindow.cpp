@@ -177,13 +177,13 @@ private slots:
         TForm1 form(dir.path() + "/");
         ClipboardSource *source = form.Clpbrd->Source();
         emit source->tooLarge();
-        QCOMPARE(errors, QStringList{"Une copie de plus de 256 Mo n'a pas été capturée : elle est "
+        QTRY_COMPARE(errors, QStringList{"Une copie de plus de 256 Mo n'a pas été capturée : elle est "
                                      "trop grande."});
         QCOMPARE(form.State.CaptureOff, 0);
 
         errors.clear();
         emit source->lost();
-        QCOMPARE(errors.size(), 1);
+        QTRY_COMPARE(errors.size(), 1);
         QVERIFY(errors[0].startsWith("La capture est arrêtée"));
         QCOMPARE(form.State.CaptureOff, 1);
         QCOMPARE(form.Item("Desactiver1")->toolTip(), QString("Activer"));
