@@ -92,7 +92,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         new ThkClipboardMonitor(this, sessionClipboardSource(ClipboardCapture::formatsConsidered(),
                                                              &ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
-        *Clpbrd->Source(), [this](const std::optional<QString> &text) { CaptureArrived(text); });
+        *Clpbrd->Source(), [this](std::optional<QByteArray> text) { CaptureArrived(text); });
     // Said from the event loop: the message waits for the user, the
     // captures do not.
     connect(Clpbrd->Source(), &ClipboardSource::tooLarge, this, &TForm1::CaptureTooLarge,
@@ -283,8 +283,8 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
     // From now on, the store learns of every change to the pane.
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
     // What was copied meanwhile lands now, as it came.
-    const QStringList captured = std::exchange(CapturedWhileLoading, {});
-    for (const QString &text : captured)
+    const QList<QByteArray> captured = std::exchange(CapturedWhileLoading, {});
+    for (const QByteArray &text : captured)
         CaptureRead(text);
     Enabled_Disabled();
 }
@@ -302,7 +302,7 @@ void TForm1::ClpbrdChange(QObject *)
         ReadingNotice->start();
 }
 
-void TForm1::CaptureArrived(const std::optional<QString> &text)
+void TForm1::CaptureArrived(const std::optional<QByteArray> &text)
 {
     Arrived.push_back(text);
     if (Landing)
@@ -317,7 +317,7 @@ void TForm1::CaptureArrived(const std::optional<QString> &text)
         for (int pass = 0; pass < 2; ++pass)
             QCoreApplication::processEvents();
         while (!Arrived.empty()) {
-            const std::optional<QString> next = std::move(Arrived.front());
+            const std::optional<QByteArray> next = std::move(Arrived.front());
             Arrived.pop_front();
             CaptureRead(next);
         }
@@ -355,7 +355,7 @@ void TForm1::ClipboardLost()
                                 "perdue. « Activer / Désactiver » (Ctrl+D) la relance."));
 }
 
-void TForm1::CaptureRead(const std::optional<QString> &text)
+void TForm1::CaptureRead(const std::optional<QByteArray> &text)
 {
     if (Loading()) {
         if (text)
@@ -373,10 +373,10 @@ void TForm1::CaptureRead(const std::optional<QString> &text)
     UpdateFichSauv();
 }
 
-void TForm1::ShowText(const QString &text)
+void TForm1::ShowText(const QByteArray &text)
 {
     const bool atStart = State.InsertAtStart == 1;
-    std::optional<QString> inserted;
+    std::optional<QByteArray> inserted;
     {
         // The pane's notices of this change are not the user's edits, also
         // when the insertion fails.
@@ -993,5 +993,5 @@ void TForm1::AppMessage(const QStringList &droppedFiles)
     // never arrive.
     const QString names = droppedFileList(droppedFiles);
     QGuiApplication::clipboard()->setMimeData(newOwnMimeData(names));
-    CaptureRead(names);
+    CaptureRead(names.toUtf8());
 }

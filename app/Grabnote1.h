@@ -86,15 +86,16 @@ public:
     QAction *Item(const char *name) const;
 
     void ClpbrdChange(QObject *Sender);
-    // A text read from the clipboard, handed to CaptureRead in order.
-    void CaptureArrived(const std::optional<QString> &text);
-    void CaptureRead(const std::optional<QString> &text);
+    // A text read from the clipboard, handed to CaptureRead in order. The
+    // texts are as the pane takes them: UTF-8 with CR LF line breaks.
+    void CaptureArrived(const std::optional<QByteArray> &text);
+    void CaptureRead(const std::optional<QByteArray> &text);
     // A copy that takes longer than this to read is said to be under way.
     static inline int ReadingNoticeMs = 3000;
     void ShowReading(bool reading);
     void CaptureTooLarge();
     void ClipboardLost();
-    void ShowText(const QString &text);
+    void ShowText(const QByteArray &text);
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
     void Enabled_Disabled();
@@ -189,19 +190,19 @@ private:
     bool ClipboardHasText() const;
 
     CaptureFileStore CaptureStore;
-    std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
-    bool AutoSaveFailed = false;                // the last auto-save could not write
-    bool Capturing = false;                     // a capture is being added to the pane
-    bool Closed = false;                        // FormClose has run
-    std::unique_ptr<CaptureFileLoader> Loader;  // while the capture file goes into the pane
-    QProgressBar *LoadProgress = nullptr;       // over the pane meanwhile
-    bool LoadStepScheduled = false;             // a piece is to be taken from the event loop
-    QStringList CapturedWhileLoading;           // they land once it is all in, in order
-    std::deque<std::optional<QString>> Arrived; // read, waiting for the pending input
-    bool Landing = false;                       // CaptureArrived is handing them on
-    QTimer *ReadingNotice = nullptr;            // a copy has taken long to read
-    QRect StartPlace;                           // where it was placed, without its frame
-    QRect StoredPlace;                          // the window's place and size in the settings
-    bool FramePlaced = false;                   // placed on the screens with its frame
-    QPoint NormalFrameOffset;                   // where the frame puts the pane, not maximised
+    std::unique_ptr<ClipboardCapture> Captures;    // reads what the clipboard changes bring
+    bool AutoSaveFailed = false;                   // the last auto-save could not write
+    bool Capturing = false;                        // a capture is being added to the pane
+    bool Closed = false;                           // FormClose has run
+    std::unique_ptr<CaptureFileLoader> Loader;     // while the capture file goes into the pane
+    QProgressBar *LoadProgress = nullptr;          // over the pane meanwhile
+    bool LoadStepScheduled = false;                // a piece is to be taken from the event loop
+    QList<QByteArray> CapturedWhileLoading;        // they land once it is all in, in order
+    std::deque<std::optional<QByteArray>> Arrived; // read, waiting for the pending input
+    bool Landing = false;                          // CaptureArrived is handing them on
+    QTimer *ReadingNotice = nullptr;               // a copy has taken long to read
+    QRect StartPlace;                              // where it was placed, without its frame
+    QRect StoredPlace;                             // the window's place and size in the settings
+    bool FramePlaced = false;                      // placed on the screens with its frame
+    QPoint NormalFrameOffset;                      // where the frame puts the pane, not maximised
 };

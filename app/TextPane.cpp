@@ -321,6 +321,11 @@ qsizetype TextPane::textLength() const
     return toOffset(sci(SCI_GETLENGTH));
 }
 
+qsizetype TextPane::byteLength() const
+{
+    return sci(SCI_GETLENGTH);
+}
+
 // Within a line the conversions walk its bytes: the component counts the
 // bytes of a noncharacter (U+FDD0, U+FFFE...) one by one there, while its
 // line index, like the rest of the program, counts such a character once.
@@ -402,13 +407,17 @@ void TextPane::setSelLength(qsizetype length)
 
 void TextPane::select(qsizetype start, qsizetype length)
 {
-    // The caret at the end of the selection, scrolled into view.
-    sci(SCI_SETSEL, toBytePos(start), toBytePos(start + length));
+    selectBytes(toBytePos(start), toBytePos(start + length));
 }
 
-void TextPane::showFrom(qsizetype start)
+void TextPane::selectBytes(qsizetype start, qsizetype end)
 {
-    const long pos = toBytePos(start);
+    // The caret at the end of the selection, scrolled into view.
+    sci(SCI_SETSEL, start, end);
+}
+
+void TextPane::showFromByte(qsizetype pos)
+{
     sci(SCI_SCROLLRANGE, sci(SCI_GETCURRENTPOS), pos);
     // How far into its line start is drawn, and where the line's first
     // character stands when the view is not scrolled sideways.
@@ -484,17 +493,17 @@ void TextPane::clear()
     sci(SCI_CLEARALL);
 }
 
-void TextPane::insertAtEnd(const QString &text)
+void TextPane::insertAtEnd(const QByteArray &utf8)
 {
-    insertWithoutUndo(sci(SCI_GETLENGTH), text);
+    insertWithoutUndo(sci(SCI_GETLENGTH), utf8);
 }
 
-void TextPane::insertAtStart(const QString &text)
+void TextPane::insertAtStart(const QByteArray &utf8)
 {
-    insertWithoutUndo(0, text);
+    insertWithoutUndo(0, utf8);
 }
 
-void TextPane::insertAside(const QString &text, bool atStart)
+void TextPane::insertAside(const QByteArray &utf8, bool atStart)
 {
     const long anchor = sci(SCI_GETANCHOR);
     const long caret = sci(SCI_GETCURRENTPOS);
@@ -506,7 +515,7 @@ void TextPane::insertAside(const QString &text, bool atStart)
     const long rowsAbove = firstShown - sci(SCI_VISIBLEFROMDOCLINE, topLine);
     const long length = sci(SCI_GETLENGTH);
     const long lines = sci(SCI_GETLINECOUNT);
-    insertWithoutUndo(atStart ? 0 : length, text);
+    insertWithoutUndo(atStart ? 0 : length, utf8);
     // What the user was at moved by what went in before it.
     const long moved = atStart ? sci(SCI_GETLENGTH) - length : 0;
     const long linesMoved = atStart ? sci(SCI_GETLINECOUNT) - lines : 0;
@@ -515,13 +524,12 @@ void TextPane::insertAside(const QString &text, bool atStart)
     sci(SCI_SETXOFFSET, xOffset);
 }
 
-void TextPane::insertWithoutUndo(qsizetype bytePos, const QString &text)
+void TextPane::insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes)
 {
     // A capture is not an edit to undo, and the undo history would keep a
     // copy of every capture for the whole run; edits made before it cannot
     // be undone across it either, so the history starts again.
     // Replacing an empty target takes a length: a NUL in the text is kept.
-    const QByteArray bytes = text.toUtf8();
     sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_SETTARGETRANGE, bytePos, bytePos);
     sci(SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));

@@ -41,23 +41,25 @@ public:
     void endLoad();
     bool isEmpty() const;
     bool hasSelection() const;
-    qsizetype textLength() const override;
+    qsizetype textLength() const;
+    qsizetype byteLength() const override;
 
     qsizetype selStart() const;
     qsizetype selLength() const;
     QString selText() const;
     void setSelStart(qsizetype start);   // caret there, nothing selected
     void setSelLength(qsizetype length); // from the selection start, cut at the end
-    void select(qsizetype start, qsizetype length) override;
-    void showFrom(qsizetype start) override;
-    void insertAside(const QString &text, bool atStart) override;
+    void select(qsizetype start, qsizetype length);
+    void selectBytes(qsizetype start, qsizetype end) override;
+    void showFromByte(qsizetype start) override;
+    void insertAside(const QByteArray &utf8, bool atStart) override;
 
     // Empties the pane as an edit the user can undo.
     void clear() override;
 
     // Captures: inserted with no undo step (the history starts again).
-    void insertAtEnd(const QString &text) override;
-    void insertAtStart(const QString &text) override;
+    void insertAtEnd(const QByteArray &utf8) override;
+    void insertAtStart(const QByteArray &utf8) override;
 
     // One entry per line of text, or per displayed line while wrapping;
     // no entry for a last empty line; each at most kMaxLineLength long.
@@ -127,7 +129,7 @@ private:
     friend class TextPaneAccessible;
 
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    void insertWithoutUndo(qsizetype bytePos, const QString &text);
+    void insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes);
     QString range(qsizetype from, qsizetype to) const;
     void noteChangeForAccessibility(qsizetype position, bool inserting, qsizetype length);
     void announceChanges();

@@ -61,7 +61,7 @@ void BM_Capture(benchmark::State &bench)
     form.State.InsertAtStart = std::uint8_t(bench.range(1));
     int n = 0;
     for (auto _ : bench) {
-        form.ShowText(QStringLiteral("Texte copié numéro %1\nsur deux lignes").arg(++n));
+        form.ShowText(QStringLiteral("Texte copié numéro %1\r\nsur deux lignes").arg(++n).toUtf8());
         form.UpdateFichSauv();
     }
     bench.SetItemsProcessed(bench.iterations());
@@ -84,7 +84,7 @@ void BM_AutoSave(benchmark::State &bench)
         if (rewrite)
             store.noteEdited();
         else
-            store.noteAppended(capture);
+            store.noteAppended(capture.toUtf8());
         store.autoSave([&pane] { return pane; });
     }
 }
@@ -114,7 +114,7 @@ void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)
 void BM_CaptureHeard(benchmark::State &bench)
 {
     benchHeard(bench, [](TForm1 &form, int n) {
-        form.ShowText(QStringLiteral("Texte copié numéro %1").arg(n));
+        form.ShowText(QStringLiteral("Texte copié numéro %1").arg(n).toUtf8());
     });
 }
 BENCHMARK(BM_CaptureHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);

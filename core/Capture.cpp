@@ -6,32 +6,29 @@
 
 #include <QFileInfo>
 
-std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
-                                     const QString &clipboardText, bool besideUser)
+std::optional<QByteArray> insertCapture(MainState &state, CapturePane &pane,
+                                        const QByteArray &copied, bool besideUser)
 {
-    const QString text = toCrLf(clipboardText);
-    if (text == state.LastCaptured || state.CaptureOff)
+    if (copied == state.LastCaptured || state.CaptureOff)
         return std::nullopt;
-    state.LastCaptured = text;
+    state.LastCaptured = copied;
 
-    const QString joint = pane.textLength() > 0 ? state.Separator : QString();
+    const QByteArray joint = pane.byteLength() > 0 ? state.Separator.toUtf8() : QByteArray();
+    const bool atStart = state.InsertAtStart == 1;
+    const QByteArray inserted = atStart ? copied + joint : joint + copied;
     if (besideUser) {
-        const bool atStart = state.InsertAtStart == 1;
-        const QString inserted = atStart ? text + joint : joint + text;
         pane.insertAside(inserted, atStart);
-        return inserted;
+    } else if (atStart) {
+        pane.insertAtStart(inserted);
+        pane.selectBytes(0, copied.size());
+        pane.showFromByte(0);
+    } else {
+        const qsizetype n = pane.byteLength();
+        pane.insertAtEnd(inserted);
+        pane.selectBytes(n, n + inserted.size());
+        pane.showFromByte(n + joint.size());
     }
-    if (state.InsertAtStart == 1) {
-        pane.insertAtStart(text + joint);
-        pane.select(0, text.size());
-        pane.showFrom(0);
-        return text + joint;
-    }
-    const qsizetype n = pane.textLength();
-    pane.insertAtEnd(joint + text);
-    pane.select(n, joint.size() + text.size());
-    pane.showFrom(n + joint.size());
-    return joint + text;
+    return inserted;
 }
 
 QString separatorFromFile(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -7,25 +8,24 @@
 
 struct MainState;
 
-// What a capture needs of the text pane. Offsets and lengths count a line
-// break as two characters (CR LF).
+// What a capture needs of the text pane, which holds its text as UTF-8
+// with CR LF line breaks: positions here count its bytes.
 class CapturePane
 {
 public:
     virtual ~CapturePane() = default;
-    virtual qsizetype textLength() const = 0;
-    // Both take text whose line breaks are CR LF.
-    virtual void insertAtEnd(const QString &text) = 0;
-    virtual void insertAtStart(const QString &text) = 0;
-    // Selects length characters from start; the caret stands at the end of
-    // the selection and is scrolled into view.
-    virtual void select(qsizetype start, qsizetype length) = 0;
+    virtual qsizetype byteLength() const = 0;
+    virtual void insertAtEnd(const QByteArray &utf8) = 0;
+    virtual void insertAtStart(const QByteArray &utf8) = 0;
+    // Selects from start to end; the caret stands at the end of the
+    // selection and is scrolled into view.
+    virtual void selectBytes(qsizetype start, qsizetype end) = 0;
     // Scrolls the text from start into view, from the left edge when its
     // line up to start fits in the pane.
-    virtual void showFrom(qsizetype start) = 0;
+    virtual void showFromByte(qsizetype start) = 0;
     // Inserts at the start or the end without taking the caret, the
     // selection or the view from the text they stand at.
-    virtual void insertAside(const QString &text, bool atStart) = 0;
+    virtual void insertAside(const QByteArray &utf8, bool atStart) = 0;
 };
 
 // Adds one text taken from the clipboard to the pane: at the end, or at the
@@ -35,8 +35,9 @@ public:
 // they were. A repeat of the last capture is dropped, and so is everything
 // while capture is off. Returns exactly what was inserted (the text with its
 // joint), or nothing when the pane did not change.
-std::optional<QString> insertCapture(MainState &state, CapturePane &pane,
-                                     const QString &clipboardText, bool besideUser = false);
+// copied: UTF-8 with CR LF line breaks (copyForPane).
+std::optional<QByteArray> insertCapture(MainState &state, CapturePane &pane,
+                                        const QByteArray &copied, bool besideUser = false);
 
 // The separator that the separator file gives: CR LF, its first line, CR LF.
 // With no readable file, or an empty first line, one blank line (CR LF CR LF).

@@ -39,13 +39,13 @@ void CaptureFileStore::endLoad(LoadedText::Status status, bool asWritten)
     inStep = status == LoadedText::Loaded && asWritten;
 }
 
-void CaptureFileStore::noteAppended(const QString &text)
+void CaptureFileStore::noteAppended(const QByteArray &text)
 {
     if (inStep)
         pending += text;
 }
 
-void CaptureFileStore::noteInsertedAtStart(const QString &text)
+void CaptureFileStore::noteInsertedAtStart(const QByteArray &text)
 {
     if (inStep)
         pendingStart.prepend(text);
@@ -99,7 +99,7 @@ bool CaptureFileStore::saveAs(const QString &path, const QString &text, QString 
 
 bool CaptureFileStore::append()
 {
-    const QByteArray bytes = encodeText(pending);
+    const QByteArray &bytes = pending;
     QFile file(filePath);
     // Unbuffered: one write, so that the file never holds half a capture
     // because the program was stopped between two buffer flushes.
@@ -130,8 +130,8 @@ bool CaptureFileStore::prepend()
     QFile old(filePath);
     if (!old.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray start = encodeText(pendingStart);
-    const QByteArray end = encodeText(pending);
+    const QByteArray &start = pendingStart;
+    const QByteArray &end = pending;
     bool written;
     if (mustWriteInPlace(filePath)) {
         const QByteArray whole = old.readAll();

@@ -30,9 +30,9 @@ public:
     void beginLoad(const QString &path);
     void endLoad(LoadedText::Status status, bool asWritten);
 
-    // The pane's text grew at its end, or at its start, by text.
-    void noteAppended(const QString &text);
-    void noteInsertedAtStart(const QString &text);
+    // The pane's text grew at its end, or at its start, by text (UTF-8).
+    void noteAppended(const QByteArray &text);
+    void noteInsertedAtStart(const QByteArray &text);
     // The pane changed in any other way.
     void noteEdited();
 
@@ -67,9 +67,9 @@ private:
 
     QString filePath;
     bool held = false;
-    bool inStep = false;  // the file holds the pane's text but for the pending parts
-    QString pending;      // appended to the pane since the last write
-    QString pendingStart; // inserted at the pane's start since the last write
+    bool inStep = false;     // the file holds the pane's text but for the pending parts
+    QByteArray pending;      // appended to the pane since the last write
+    QByteArray pendingStart; // inserted at the pane's start since the last write
     qint64 writtenSize = -1;
     QDateTime writtenTime;
 };

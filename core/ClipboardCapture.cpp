@@ -4,13 +4,17 @@
 #include "core/ClipboardMarks.h"
 #include "core/TextEncoding.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
 struct ClipboardCapture::Change {
     quint64 generation = 0;
     QString textFormat;
     bool settled = false;
     // False for content that turned out secret: nothing to hand out.
     bool deliver = false;
-    std::optional<QString> text;
+    std::optional<QByteArray> text;
 };
 
 ClipboardCapture::ClipboardCapture(ClipboardSource &source, Captured captured)
@@ -100,18 +104,36 @@ void ClipboardCapture::readText(const std::shared_ptr<Change> &change)
     source.read(change->textFormat, [this, alive = alive, change](std::optional<QByteArray> bytes) {
         if (!*alive)
             return;
-        // An X11 owner's STRING is Latin-1; every other text format, UTF-8.
-        if (bytes && !bytes->isEmpty())
-            settle(change, true,
-                   change->textFormat == QLatin1String("STRING") ? QString::fromLatin1(*bytes)
-                                                                 : textFromUtf8(*bytes));
-        else
+        if (!bytes || bytes->isEmpty()) {
             settle(change, true, std::nullopt);
+            return;
+        }
+        // An X11 owner's STRING is Latin-1; every other text format, UTF-8.
+        const bool latin1 = change->textFormat == QLatin1String("STRING");
+        if (bytes->size() <= PreparedAsideBytes) {
+            settle(change, true, copyForPane(*bytes, latin1));
+            return;
+        }
+        // Meanwhile the change waits in its place, and the window works.
+        QThreadPool::globalInstance()->start(
+            [this, alive, change, bytes = std::move(*bytes), latin1]() mutable {
+                QByteArray text = copyForPane(bytes, latin1);
+                bytes = QByteArray(); // given back before the pane takes its copy
+                // Back on the window's thread, through the application, which
+                // outlives this reader.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this, alive, change, text = std::move(text)]() mutable {
+                        if (*alive)
+                            settle(change, true, std::move(text));
+                    },
+                    Qt::QueuedConnection);
+            });
     });
 }
 
 void ClipboardCapture::settle(const std::shared_ptr<Change> &change, bool deliver,
-                              std::optional<QString> text)
+                              std::optional<QByteArray> text)
 {
     change->settled = true;
     change->deliver = deliver;

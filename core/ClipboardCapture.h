@@ -12,14 +12,18 @@ class ClipboardSource;
 
 // Reads what a clipboard change brought when it may be a capture, and hands
 // the texts out in the order of the changes, whatever order their owners
-// answer in. Not read: the program's own copies, content a password manager
-// marks as secret, content with no text.
+// answer in, as the pane takes them (UTF-8 with CR LF line breaks; a large
+// text is made so on a thread of its own). Not read: the program's own
+// copies, content a password manager marks as secret, content with no text.
 class ClipboardCapture
 {
 public:
     // Called for every change whose text was asked for: the text, or nothing
     // when the owner gave none or an empty one.
-    using Captured = std::function<void(std::optional<QString>)>;
+    using Captured = std::function<void(std::optional<QByteArray>)>;
+
+    // Texts larger than this are made ready off the window's thread.
+    static constexpr qsizetype PreparedAsideBytes = 256 * 1024;
 
     ClipboardCapture(ClipboardSource &source, Captured captured);
     ~ClipboardCapture();
@@ -47,7 +51,8 @@ private:
     struct Change;
     void readHints(const std::shared_ptr<Change> &change, QStringList hints);
     void readText(const std::shared_ptr<Change> &change);
-    void settle(const std::shared_ptr<Change> &change, bool deliver, std::optional<QString> text);
+    void settle(const std::shared_ptr<Change> &change, bool deliver,
+                std::optional<QByteArray> text);
     void handOut();
 
     ClipboardSource &source;

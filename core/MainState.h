@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@ struct MainState {
     QString ProgramDir;              // ends with a path separator
     QString CaptureFile;             // the file the pane is loaded from and saved to
     QString Separator = "\r\n\r\n";  // put between two captures
-    QString LastCaptured;            // last text taken from the clipboard
+    QByteArray LastCaptured;         // last text taken from the clipboard, as the pane took it
     std::uint8_t AutoSave = 1;       // save the capture file after every change
     std::uint8_t WrapLines = 0;      // the pane wraps long lines
     std::uint8_t InsertAtStart = 0;  // captures go to the start (1) or the end

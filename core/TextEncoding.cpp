@@ -116,38 +116,60 @@ QByteArray encodeMixed(const QString &text)
     return bytes;
 }
 
-QString toCrLf(const QString &text)
+namespace
 {
-    const qsizetype n = text.size();
-    const QChar *in = text.constData();
+// CR LF for every line break of a run of characters of type C, copied to
+// a new string of type S only where one is lone.
+template <class S, class C> S crLf(const S &text, const C *in, qsizetype n)
+{
     qsizetype lone = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (in[i] == u'\r') {
-            if (i + 1 < n && in[i + 1] == u'\n')
+        if (in[i] == C(u'\r')) {
+            if (i + 1 < n && in[i + 1] == C(u'\n'))
                 ++i;
             else
                 ++lone;
-        } else if (in[i] == u'\n') {
+        } else if (in[i] == C(u'\n')) {
             ++lone;
         }
     }
     if (lone == 0)
         return text;
 
-    QString result(n + lone, Qt::Uninitialized);
-    QChar *out = result.data();
+    S result(n + lone, Qt::Uninitialized);
+    C *out = result.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = in[i];
-        if (c == u'\r' || c == u'\n') {
-            *out++ = u'\r';
-            *out++ = u'\n';
-            if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+        const C c = in[i];
+        if (c == C(u'\r') || c == C(u'\n')) {
+            *out++ = C(u'\r');
+            *out++ = C(u'\n');
+            if (c == C(u'\r') && i + 1 < n && in[i + 1] == C(u'\n'))
                 ++i;
         } else {
             *out++ = c;
         }
     }
     return result;
+}
+} // namespace
+
+QString toCrLf(const QString &text)
+{
+    return crLf(text, text.constData(), text.size());
+}
+
+QByteArray toCrLf(const QByteArray &bytes)
+{
+    return crLf(bytes, bytes.constData(), bytes.size());
+}
+
+QByteArray copyForPane(const QByteArray &bytes, bool latin1)
+{
+    // Valid UTF-8 decodes and encodes back to itself: only its line breaks
+    // change.
+    if (!latin1 && QByteArrayView(bytes).isValidUtf8())
+        return toCrLf(bytes);
+    return toCrLf(latin1 ? QString::fromLatin1(bytes) : textFromUtf8(bytes)).toUtf8();
 }
 
 QString firstLine(const QString &text)

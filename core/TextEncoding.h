@@ -32,6 +32,14 @@ QByteArray withoutByteOrderMark(const QByteArray &bytes);
 
 // Turns every lone CR and every lone LF into CR LF; CR LF pairs stay.
 QString toCrLf(const QString &text);
+// The same for UTF-8 (or any ASCII-compatible) bytes: the bytes themselves,
+// shared, when they have no lone line break.
+QByteArray toCrLf(const QByteArray &bytes);
+
+// What a copied text becomes in the pane: UTF-8 with CR LF line breaks.
+// latin1: the bytes are Latin-1 (an X11 owner's STRING); otherwise UTF-8,
+// decoded as textFromUtf8 does.
+QByteArray copyForPane(const QByteArray &bytes, bool latin1);
 
 // The part of text up to its first line end (CR, LF or CR LF).
 QString firstLine(const QString &text);

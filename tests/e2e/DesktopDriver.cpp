@@ -16,10 +16,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <thread>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -164,7 +164,9 @@ QByteArray fileBytes(const QString &path)
 ProgramRun::ProgramRun(const QString &folder)
     : path(folder.isEmpty() ? this->folder.path() : folder)
 {
-    QFile::copy(QStringLiteral(GRABNOTE_BINARY), file("grabnote"));
+    // Another build of the program may be tried: GRABNOTE_BINARY names it.
+    QFile::copy(qEnvironmentVariable("GRABNOTE_BINARY", QStringLiteral(GRABNOTE_BINARY)),
+                file("grabnote"));
 }
 
 ProgramRun::~ProgramRun()

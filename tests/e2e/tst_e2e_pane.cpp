@@ -85,10 +85,13 @@ private slots:
         clipboard.copy("quatre");
         QTRY_COMPARE(fileBytes(capture), QByteArray("un\r\ndeux\r\n\r\nquatre"));
 
-        // Cut the capture (it is selected) and paste it at the start.
+        // Select the capture (made while the user worked in the window, it
+        // went in aside: the caret stayed after "deux"), cut it with the
+        // pane's own key (the window's "Couper" is off: nothing was selected
+        // when availability was last worked out) and paste it at the start;
+        // the paste saves the pane.
         runTool("xdotool", {"windowactivate", "--sync", window});
-        keys({"ctrl+x"});
-        QTRY_COMPARE(fileBytes(capture), QByteArray("un\r\ndeux"));
+        keys({"shift+ctrl+End", "ctrl+x"});
         keys({"ctrl+Home", "ctrl+v"});
         QTRY_COMPARE(fileBytes(capture), QByteArray("\r\n\r\nquatreun\r\ndeux"));
 
@@ -108,6 +111,63 @@ private slots:
         // "Nouveau" empties the pane and the file.
         keys({"ctrl+n"});
         QTRY_COMPARE(fileBytes(capture), QByteArray());
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // A copy made while the user types in the window goes in aside: the
+    // next key goes on the user's line, and the capture stays whole.
+    void aCaptureIsNotTheTargetOfTheNextKey()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old note");
+        }
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        keys({"ctrl+End"});
+        runTool("xdotool", {"type", "--delay", "50", "abc"});
+        ClipboardSetter clipboard;
+        clipboard.copy("CAPTURED");
+        QTRY_VERIFY(fileBytes(capture).endsWith("CAPTURED"));
+        runTool("xdotool", {"type", "--delay", "50", "d"});
+        clipboard.copy("SECOND");
+        QTRY_COMPARE(fileBytes(capture), QByteArray("old noteabcd\r\n\r\nCAPTURED\r\n\r\nSECOND"));
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // Keys typed while the window is busy (copying a pane of 30 MB) land
+    // before a copy made after them.
+    void keysTypedBeforeACopyLandBeforeIt()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        const QByteArray line = "Une ligne parmi tant d'autres, 0123456789\r\n";
+        const QByteArray text = line.repeated(30 * 1024 * 1024 / line.size());
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(text), text.size());
+        }
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow(30000);
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        // The whole text in, the caret at the end.
+        QTest::qWait(3000);
+        keys({"ctrl+End"});
+        QTest::qWait(500);
+        runTool("xdotool", {"key", "ctrl+a", "ctrl+c", "ctrl+End"});
+        runTool("xdotool", {"type", "--delay", "5", "[typed]"});
+        ClipboardSetter clipboard;
+        clipboard.copy("after typing");
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("after typing"), 30000);
+        QVERIFY2(fileBytes(capture).endsWith("[typed]\r\n\r\nafter typing"),
+                 fileBytes(capture).right(60).constData());
         QCOMPARE(program.closeWindow(), 0);
     }
 };

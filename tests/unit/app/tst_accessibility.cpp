@@ -6,6 +6,7 @@
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
 #include "core/Capture.h"
+#include "tests/unit/app/CopiedText.h"
 #include "core/MainState.h"
 #include "core/ToolBarButtons.h"
 #include "dialogs/FontDialog.h"
@@ -292,12 +293,12 @@ private slots:
         // counts two) and at the start.
         MainState state;
         state.Separator = "\r\n\r\n";
-        QVERIFY(insertCapture(state, pane, u"\U0001F600"_qs));
+        QVERIFY(capture(state, pane, u"\U0001F600"_qs));
         QCOMPARE(edits(), (QList<Heard>{{QAccessible::TextInserted, 2, u"\r\n\r\n\U0001F600"_qs}}));
-        QVERIFY(insertCapture(state, pane, "fin"));
+        QVERIFY(capture(state, pane, "fin"));
         QCOMPARE(edits(), (QList<Heard>{{QAccessible::TextInserted, 8, "\r\n\r\nfin"}}));
         state.InsertAtStart = 1;
-        QVERIFY(insertCapture(state, pane, "début"));
+        QVERIFY(capture(state, pane, "début"));
         QCOMPARE(edits(), (QList<Heard>{{QAccessible::TextInserted, 0, u"début\r\n\r\n"_qs}}));
 
         // The caret moved by a key: told where it is.

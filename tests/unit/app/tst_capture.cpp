@@ -3,6 +3,7 @@
 #include "app/TextPane.h"
 #include "core/Capture.h"
 #include "core/MainState.h"
+#include "tests/unit/app/CopiedText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -79,7 +80,7 @@ private slots:
         state.Separator = separator;
         TextPane memo;
         for (const QString &copy : copies)
-            insertCapture(state, memo, copy);
+            capture(state, memo, copy);
         QCOMPARE(memo.text(), pane);
         QCOMPARE(memo.selStart(), selStart);
         QCOMPARE(memo.selLength(), selLength);
@@ -114,7 +115,7 @@ private slots:
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
         for (const QString &copy : copies) {
-            QVERIFY(insertCapture(state, memo, copy));
+            QVERIFY(capture(state, memo, copy));
             QCoreApplication::processEvents();
             QCOMPARE(memo.SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
             const long start = memo.SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
@@ -161,7 +162,7 @@ private slots:
         memo.setSelStart(selStart);
         memo.setSelLength(selLength);
         const QString selected = memo.selText();
-        QVERIFY(insertCapture(state, memo, "CAPTURED", true));
+        QVERIFY(capture(state, memo, "CAPTURED", true));
         QCOMPARE(memo.selText(), selected);
         QTest::keyClick(&memo, Qt::Key_D);
         QCOMPARE(memo.text(), pane);
@@ -202,7 +203,7 @@ private slots:
         };
         const auto before = top();
         QVERIFY(before.first.startsWith("ligne"));
-        QVERIFY(insertCapture(state, memo, "un\ndeux\n" + QString("trois ").repeated(100), true));
+        QVERIFY(capture(state, memo, "un\ndeux\n" + QString("trois ").repeated(100), true));
         QCoreApplication::processEvents();
         QCOMPARE(top(), before);
     }
@@ -212,7 +213,7 @@ private slots:
         MainState state;
         TextPane memo;
         memo.setText("typed\r\n");
-        QCOMPARE(insertCapture(state, memo, "copied"), QString("\r\n\r\ncopied"));
+        QCOMPARE(capture(state, memo, "copied"), QString("\r\n\r\ncopied"));
         QCOMPARE(memo.text(), QString("typed\r\n\r\n\r\ncopied"));
         QCOMPARE(memo.selText(), QString("\r\n\r\ncopied"));
     }
@@ -221,16 +222,16 @@ private slots:
     {
         MainState state;
         TextPane memo;
-        QVERIFY(insertCapture(state, memo, "before"));
+        QVERIFY(capture(state, memo, "before"));
 
         state.CaptureOff = 1;
-        QVERIFY(!insertCapture(state, memo, "while off"));
+        QVERIFY(!capture(state, memo, "while off"));
         QCOMPARE(state.LastCaptured, QString("before"));
 
         // Back on: the text last captured before switching off is still a repeat.
         state.CaptureOff = 0;
-        QVERIFY(!insertCapture(state, memo, "before"));
-        QVERIFY(insertCapture(state, memo, "after"));
+        QVERIFY(!capture(state, memo, "before"));
+        QVERIFY(capture(state, memo, "after"));
         QCOMPARE(memo.text(), QString("before\r\n\r\nafter"));
     }
 
@@ -238,9 +239,9 @@ private slots:
     {
         MainState state;
         TextPane memo;
-        insertCapture(state, memo, "kept");
+        capture(state, memo, "kept");
         memo.clear();
-        QVERIFY(!insertCapture(state, memo, "kept"));
+        QVERIFY(!capture(state, memo, "kept"));
         QVERIFY(memo.isEmpty());
     }
 

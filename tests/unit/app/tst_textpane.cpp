@@ -161,7 +161,7 @@ private slots:
         QSignalSpy changing(&pane, &TextPane::changing);
         pane.insertAtEnd("\r\n\r\nnew");
         QCOMPARE(pane.text(), QString("typed old\r\ntext\r\n\r\nnew"));
-        pane.insertAtStart(u"été\r\n\r\n"_qs);
+        pane.insertAtStart(u"été\r\n\r\n"_qs.toUtf8());
         QCOMPARE(pane.text(), u"été\r\n\r\ntyped old\r\ntext\r\n\r\nnew"_qs);
         QVERIFY(!pane.isUndoAvailable()); // captures are not undone
 

@@ -115,7 +115,7 @@ private slots:
         QVERIFY(store.hasUnsavedText());
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
         pane.text += u"\r\n\r\nsecond é"_qs;
-        store.noteAppended(u"\r\n\r\nsecond é"_qs);
+        store.noteAppended(u"\r\n\r\nsecond é"_qs.toUtf8());
         QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
 
         QCOMPARE(fileBytes(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
@@ -328,7 +328,7 @@ private slots:
             CaptureFileStore store;
             const QString start = QString(20'000, 'n') + "\r\n\r\n";
             Pane pane{start + store.load(file).text};
-            store.noteInsertedAtStart(start);
+            store.noteInsertedAtStart(start.toUtf8());
             const AutoSaved first = store.autoSave(pane.source());
             const AutoSaved second = store.autoSave(pane.source());
             return first == AutoSaved::Failed && second == AutoSaved::Failed &&

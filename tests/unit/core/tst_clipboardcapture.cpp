@@ -58,7 +58,7 @@ class TestClipboardCapture : public QObject
     Q_OBJECT
 
     FakeSource source;
-    QList<std::optional<QString>> handedOut;
+    QList<std::optional<QByteArray>> handedOut;
     std::unique_ptr<ClipboardCapture> capture;
 
 private slots:
@@ -68,7 +68,7 @@ private slots:
         source.discarded.clear();
         handedOut.clear();
         capture = std::make_unique<ClipboardCapture>(
-            source, [this](std::optional<QString> text) { handedOut.append(text); });
+            source, [this](std::optional<QByteArray> text) { handedOut.append(text); });
     }
 
     void textFormat_data()
@@ -106,6 +106,12 @@ private slots:
                                        << QStringList{"UTF8_STRING"} << QStringList{u"été"_qs};
         QTest::newRow("U+FEFF first kept") << QStringList{Utf8} << Bytes{"\xEF\xBB\xBFtext"}
                                            << QStringList{Utf8} << QStringList{u"\uFEFFtext"_qs};
+        QTest::newRow("line breaks made CR LF")
+            << QStringList{Utf8} << Bytes{"a\nb\rc\r\nd"} << QStringList{Utf8}
+            << QStringList{"a\r\nb\r\nc\r\nd"};
+        QTest::newRow("not UTF-8: each bad byte replaced")
+            << QStringList{Utf8} << Bytes{"a\xFF\nb"} << QStringList{Utf8}
+            << QStringList{u"a\uFFFD\r\nb"_qs};
         QTest::newRow("STRING is Latin-1") << QStringList{"STRING"} << Bytes{"\xE9t\xE9"}
                                            << QStringList{"STRING"} << QStringList{u"été"_qs};
         QTest::newRow("own copy never read")
@@ -156,10 +162,30 @@ private slots:
         for (const auto &request : std::as_const(source.requests))
             askedFor.append(request.format);
         QCOMPARE(askedFor, asked);
-        QStringList got;
+        QList<QByteArray> got, expected;
         for (const auto &text : std::as_const(handedOut))
             got.append(text.value_or("<none>"));
-        QCOMPARE(got, handed);
+        for (const QString &text : handed)
+            expected.append(text.toUtf8());
+        QCOMPARE(got, expected);
+    }
+
+    // A large text is made ready off the window's thread, and keeps its
+    // place before a small one that came after it.
+    void aLargeTextKeepsItsPlace()
+    {
+        const QByteArray large =
+            QByteArray("une ligne\n").repeated(ClipboardCapture::PreparedAsideBytes / 5);
+        source.change({Utf8});
+        capture->take();
+        source.change({Utf8});
+        capture->take();
+        source.answer(0, large);
+        source.answer(0, "petit");
+        QVERIFY(handedOut.isEmpty());
+        QTRY_COMPARE(handedOut.size(), 2);
+        QCOMPARE(handedOut[0], QByteArray(large).replace("\n", "\r\n"));
+        QCOMPARE(handedOut[1], QByteArray("petit"));
     }
 
     void anOwnerThatGivesNothingIsNoCapture()
@@ -167,7 +193,7 @@ private slots:
         source.change({Utf8});
         capture->take();
         source.answer(0, std::nullopt);
-        QCOMPARE(handedOut, (QList<std::optional<QString>>{std::nullopt}));
+        QCOMPARE(handedOut, (QList<std::optional<QByteArray>>{std::nullopt}));
     }
 
     void textsAreHandedOutInTheOrderOfTheChanges()
@@ -182,7 +208,7 @@ private slots:
         source.answer(1, "two");
         QVERIFY(handedOut.isEmpty());
         source.answer(0, "one");
-        QCOMPARE(handedOut, (QList<std::optional<QString>>{"one", "two", "three"}));
+        QCOMPARE(handedOut, (QList<std::optional<QByteArray>>{"one", "two", "three"}));
     }
 
     void aSilentOwnerHoldsLaterTextsOnlyUntilItFails()
@@ -194,7 +220,7 @@ private slots:
         source.answer(1, "later");
         QVERIFY(handedOut.isEmpty());
         source.answer(0, std::nullopt); // given up on
-        QCOMPARE(handedOut, (QList<std::optional<QString>>{std::nullopt, "later"}));
+        QCOMPARE(handedOut, (QList<std::optional<QByteArray>>{std::nullopt, "later"}));
     }
 
     void aSecretChangeBetweenOthersHandsOutNothing()
@@ -211,7 +237,7 @@ private slots:
         source.answer(1, "secret");
         QVERIFY(handedOut.isEmpty());
         source.answer(0, "first");
-        QCOMPARE(handedOut, (QList<std::optional<QString>>{"first", "third"}));
+        QCOMPARE(handedOut, (QList<std::optional<QByteArray>>{"first", "third"}));
         QVERIFY(source.requests.isEmpty()); // the secret's text was never asked for
     }
 
@@ -238,7 +264,7 @@ private slots:
         capture->take();
         source.change({Utf8, KdeHint}); // newer content, perhaps secret
         source.answer(0, "");
-        QCOMPARE(handedOut, (QList<std::optional<QString>>{std::nullopt}));
+        QCOMPARE(handedOut, (QList<std::optional<QByteArray>>{std::nullopt}));
         QVERIFY(source.requests.isEmpty());
     }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/Capture.h"
+#include "core/TextEncoding.h"
+
+// A copy of this text taken into the pane as the program takes it.
+inline std::optional<QByteArray> capture(MainState &state, CapturePane &pane, const QString &copied,
+                                         bool besideUser = false)
+{
+    return insertCapture(state, pane, copyForPane(copied.toUtf8(), false), besideUser);
+}
