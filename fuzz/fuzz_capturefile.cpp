@@ -2,7 +2,8 @@
 // harm, line ends come out as CR LF only, valid UTF-8 is read as such, and
 // text goes through the settings file's encoding unchanged; the bytes that
 // go into the pane undecoded are exactly those written back as they are, and
-// a file read in pieces gives the same text as read whole.
+// a file read in pieces gives the same text as read whole. A copied text
+// goes into the pane as its decoded text would, read as UTF-8 or Latin-1.
 
 #include "core/CaptureFileLoader.h"
 #include "core/TextEncoding.h"
@@ -135,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString crlf = toCrLf(text);
     if (!onlyCrLf(crlf) || crlf != withCrLf(text) || toCrLf(crlf) != crlf)
+        __builtin_trap();
+    // A copy as the pane takes it: what its decoded text gives.
+    if (copyForPane(bytes, false) != toCrLf(textFromUtf8(bytes)).toUtf8() ||
+        copyForPane(bytes, true) != toCrLf(QString::fromLatin1(bytes)).toUtf8())
         __builtin_trap();
     const QString first = firstLine(crlf);
     if (!crlf.startsWith(first) || first.contains(u'\r') || first.contains(u'\n'))

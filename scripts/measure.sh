@@ -6,7 +6,9 @@
 # that does nothing else (clipbench watch): with the machine idle, with a
 # 50 MB pane, and with both processors kept busy by two other processes.
 # On X11, also start-up (to a shown window, and to the whole file in the
-# pane), memory and a capture with capture files of 500 MB and 2.2 GB.
+# pane), memory and a capture with capture files of 500 MB and 2.2 GB. On
+# both, a copy of 15 MB: the time until it is in the file, and how long the
+# window was left unanswered meanwhile.
 # Prints one line per figure.
 # Run: bash scripts/measure.sh
 set -euo pipefail
@@ -65,6 +67,12 @@ start() { # folder
 memory() { # what
     echo "memory $1: $(awk '/VmRSS/ {print $2 / 1024 " MB"}' /proc/$app/status) (peak $(awk '/VmHWM/ {print $2 / 1024 " MB"}' /proc/$app/status))"
 }
+# A copy of 15 MB, with the window pinged meanwhile.
+large_copy() { # capture file
+    local window
+    window=$("${as_user[@]}" xdotool search --all --pid "$app" --onlyvisible --name '^ Grabnote$' | head -n1)
+    clipbench large "$1" 15 "$window"
+}
 stop() {
     kill "$app"
     wait "$app" || true
@@ -119,6 +127,7 @@ if [[ $GRABNOTE_MEASURING == wayland ]]; then
             busy_start
             bursts "busy" "$work/$size/Grab_All.txt"
             busy_stop
+            large_copy "$work/$size/Grab_All.txt"
         fi
         stop
     done
@@ -134,6 +143,9 @@ bursts "idle" "$work/empty/Grab_All.txt"
 busy_start
 bursts "busy" "$work/empty/Grab_All.txt"
 busy_stop
+memory "before a 15 MB copy"
+large_copy "$work/empty/Grab_All.txt"
+memory "after a 15 MB copy"
 stop
 
 echo "== X11 (Xvfb), 50 MB capture file"

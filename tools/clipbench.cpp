@@ -24,6 +24,10 @@
 //                                         each answer twice), manytargets
 //                                         (100,000 formats that do not exist);
 //                                         on Wayland only slow and endless
+//   clipbench large FILE MEGABYTES WINDOW copy a text of that size (lines of 100
+//                                         bytes); the time until FILE holds it
+//                                         all, and the longest time WINDOW
+//                                         left a ping unanswered meanwhile
 //   clipbench flood MS PERSECOND          replace the clipboard that many times
 //                                         a second for MS ms, each time with a
 //                                         new text
@@ -47,6 +51,7 @@
 #include "platform/WaylandClipboard.h"
 #include "platform/X11Clipboard.h"
 #include "tools/WaylandSelection.h"
+#include "tools/WindowPing.h"
 #include "tools/X11Selection.h"
 
 #include <QClipboard>
@@ -54,6 +59,7 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -160,6 +166,30 @@ int latency(const QString &file, int count)
     return 0;
 }
 
+int large(const QString &file, qint64 megabytes, const QString &window)
+{
+    const qint64 before = QFileInfo(file).size();
+    const QByteArray text = hugeText(megabytes);
+    // In the file with CR LF line breaks.
+    const qint64 expected = before + (before > 0 ? 4 : 0) + text.size() + text.count('\n');
+    const WindowPing ping(window);
+    QElapsedTimer timer;
+    timer.start();
+    copy(plainText(text));
+    while (QFileInfo(file).size() < expected) {
+        serve(5);
+        if (timer.elapsed() > 120000) {
+            std::printf("large copy: never reached the file\n");
+            return 1;
+        }
+    }
+    const qint64 ms = timer.elapsed();
+    serve(500);
+    std::printf("large copy: %lld MB in the file after %lld ms; window unanswered %d ms at most\n",
+                megabytes, ms, ping.longestMs());
+    return 0;
+}
+
 int burst(const QString &file, int count, int interval)
 {
     const QByteArray run = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
@@ -228,6 +258,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == "latency")
         return latency(args[2], args[3].toInt());
+    if (args.size() >= 5 && args[1] == "large")
+        return large(args[2], args[3].toLongLong(), args[4]);
     if (args.size() >= 5 && args[1] == "burst")
         return burst(args[2], args[3].toInt(), args[4].toInt());
     if (args.size() >= 4 && args[1] == "offer") {
@@ -244,8 +276,8 @@ int main(int argc, char *argv[])
         return offer(args[2].toInt(), plainText(args[3].toUtf8()), Behaviour::Silent);
     if (args.size() >= 6 && args[1] == "behave" && (wayland || x11)) {
         const std::map<QString, Behaviour> hows = {
-            {"slow", Behaviour::Slow},       {"stall", Behaviour::Stall},
-            {"trickle", Behaviour::Trickle}, {"endless", Behaviour::Endless},
+            {"slow", Behaviour::Slow},         {"stall", Behaviour::Stall},
+            {"trickle", Behaviour::Trickle},   {"endless", Behaviour::Endless},
             {"twice", Behaviour::AnswerTwice}, {"manytargets", Behaviour::ManyTargets},
             {"silent", Behaviour::Silent}};
         const auto how = hows.find(args[3]);
@@ -329,6 +361,7 @@ int main(int argc, char *argv[])
         return app.exec();
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
+                         "large FILE MEGABYTES WINDOW | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
                          "mute MS TEXT | behave MS HOW DELAY TEXT [REPEAT] | flood MS PERSECOND | "
                          "cut MS MEGABYTES | watch MS | stall MS | window TITLE | "
