@@ -226,7 +226,7 @@ private:
                 if (it->second.serial < oldest->second.serial)
                     oldest = it;
             }
-            forget(oldest);
+            giveUp(oldest, false);
         }
         // Told when the owner's window goes, whoever owns the clipboard then.
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;

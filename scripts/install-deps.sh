@@ -20,9 +20,10 @@ packages=(
     # the desktop the tests run on, and the tools that drive it
     xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
     fonts-dejavu-core
-    # Wayland desktops: sway with its XWayland, GNOME's compositor, and the
-    # program that copies there
-    sway xwayland wl-clipboard mutter dbus-daemon
+    # Wayland desktops: sway with its XWayland, GNOME's compositor, Weston
+    # (the reference compositor, with its XWayland), and the program that
+    # copies there
+    sway xwayland wl-clipboard mutter weston dbus-daemon
     # a StatusNotifierItem host for the tray icon: waybar's tray, on sway
     waybar
     # what a screen reader sees: the AT-SPI buses and a client library

@@ -6,12 +6,17 @@
 #   with-wayland.sh gnome COMMAND...   mutter, headless (GNOME's compositor, no
 #                                      data control), with a keyboard on its
 #                                      seat through tools/remotekeyboard
+#   with-wayland.sh weston COMMAND...  Weston 10 (the reference compositor, no
+#                                      data control), in a window of a hidden
+#                                      X server (Xvfb) of its own, whose
+#                                      keyboard and pointer make its seat
 # The compositor refuses to run as root (sway) or is meant for a user's
-# session (mutter): when this script runs as root it makes an unprivileged
-# user, grabnote-test, and runs the compositor as that user. The command runs
-# as the caller, with the desktop's variables set (WAYLAND_DISPLAY, DISPLAY,
-# XAUTHORITY, XDG_RUNTIME_DIR, SWAYSOCK for sway) and GRABNOTE_TEST_USER naming
-# the user to start the tested programs as. Everything started here is
+# session (mutter, Weston): when this script runs as root it makes an
+# unprivileged user, grabnote-test, and runs the compositor as that user. The
+# command runs as the caller, with the desktop's variables set
+# (WAYLAND_DISPLAY, DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, SWAYSOCK for sway,
+# WESTON_PID, the compositor's process id, for Weston) and GRABNOTE_TEST_USER
+# naming the user to start the tested programs as. Everything started here is
 # stopped by its process id when the command ends; its exit code is returned.
 set -uo pipefail
 compositor=$1
@@ -84,7 +89,7 @@ CONF
     export WAYLAND_DISPLAY=$socket
     export DISPLAY=$(cat "$runtime/display")
     export SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock)
-    unset XAUTHORITY
+    unset XAUTHORITY WESTON_PID
     ;;
 gnome)
     # One D-Bus session for mutter and the keyboard helper, which is copied
@@ -115,10 +120,41 @@ SESSION
     export WAYLAND_DISPLAY=grabnote-mutter
     export DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$runtime/mutter.log")
     export XAUTHORITY=$(ls "$runtime"/.mutter-Xwaylandauth.*)
-    unset SWAYSOCK
+    unset SWAYSOCK WESTON_PID
+    ;;
+weston)
+    # Weston's headless back end has no seat, and without one XWayland's
+    # clipboard goes nowhere: Weston runs in a window of an X server of its
+    # own instead (Xvfb, hidden), which picks a free display and writes its
+    # number on the given descriptor.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$runtime/xvfb.display" \
+        2>"$runtime/xvfb.log" &
+    pids+=($!)
+    echo $! >"$runtime/xvfb.pid"
+    wait_for "$runtime/xvfb.display" "the X server (Xvfb)"
+    # No GPU: the pixman renderer. No configuration, and no idle time (its
+    # shell would lock the screen). XWayland starts when its first client
+    # connects; Weston says at once which display it listens on.
+    "${as_user[@]}" "${user_env[@]}" DISPLAY=":$(head -n1 "$runtime/xvfb.display")" \
+        sh -c "echo \$\$ > $runtime/weston.pid; exec weston --backend=x11-backend.so \
+            --use-pixman --width=1280 --height=800 --socket=grabnote-weston --idle-time=0 \
+            --no-config --xwayland" >"$runtime/weston.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 150); do
+        grep -q 'xserver listening on display' "$runtime/weston.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q 'xserver listening on display' "$runtime/weston.log" 2>/dev/null ||
+        wait_for /nonexistent "weston"
+    export WAYLAND_DISPLAY=grabnote-weston
+    export DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$runtime/weston.log")
+    # A test checks that Weston still runs after what it did.
+    export WESTON_PID=$(cat "$runtime/weston.pid")
+    # XWayland lets only the desktop's user in, without a cookie.
+    unset XAUTHORITY SWAYSOCK
     ;;
 *)
-    echo "usage: with-wayland.sh sway|gnome COMMAND..." >&2
+    echo "usage: with-wayland.sh sway|gnome|weston COMMAND..." >&2
     exit 2
     ;;
 esac

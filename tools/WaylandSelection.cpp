@@ -5,12 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <thread>
-#include <vector>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -100,18 +100,18 @@ private:
                 continue;
             if (served.writing != Writing::Whole) {
                 // Written on a thread of its own, as the reader takes it.
-                d->writers.emplace_back([d, fd, bytes, writing = served.writing,
-                                         delay = served.delayMs] {
-                    const auto until =
-                        std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
-                    while (!d->stopWriters && std::chrono::steady_clock::now() < until)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    do {
-                        if (::write(fd, bytes.constData(), bytes.size()) < 0)
-                            break;
-                    } while (writing == Writing::Endless && !d->stopWriters);
-                    ::close(fd);
-                });
+                d->writers.emplace_back(
+                    [d, fd, bytes, writing = served.writing, delay = served.delayMs] {
+                        const auto until =
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+                        while (!d->stopWriters && std::chrono::steady_clock::now() < until)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        do {
+                            if (::write(fd, bytes.constData(), bytes.size()) < 0)
+                                break;
+                        } while (writing == Writing::Endless && !d->stopWriters);
+                        ::close(fd);
+                    });
                 return;
             }
             // A reader that stops reading is given up after a while: the

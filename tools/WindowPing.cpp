@@ -12,6 +12,7 @@
 struct WindowPing::State {
     xcb_window_t window;
     std::atomic<int> longest{0};
+    std::atomic<int> answers{0};
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -66,6 +67,7 @@ struct WindowPing::State {
                     if (found != waiting.end()) {
                         note(Clock::now() - found->second);
                         waiting.erase(found);
+                        ++answers;
                     }
                 }
                 std::free(event);
@@ -90,4 +92,9 @@ WindowPing::~WindowPing()
 int WindowPing::longestMs() const
 {
     return state->longest;
+}
+
+int WindowPing::answered() const
+{
+    return state->answers;
 }

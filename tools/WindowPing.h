@@ -15,6 +15,9 @@ public:
     explicit WindowPing(const QString &window);
     ~WindowPing();
     int longestMs() const;
+    // How many pings were answered: none when the display could not be
+    // reached or the window never answers.
+    int answered() const;
 
 private:
     struct State;

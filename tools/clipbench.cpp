@@ -28,6 +28,9 @@
 //                                         bytes); the time until FILE holds it
 //                                         all, and the longest time WINDOW
 //                                         left a ping unanswered meanwhile
+//   clipbench ping WINDOW MS              ping WINDOW every 100 ms for MS ms, and
+//                                         print every 200 ms how many pings it
+//                                         answered and its longest wait
 //   clipbench flood MS PERSECOND          replace the clipboard that many times
 //                                         a second for MS ms, each time with a
 //                                         new text
@@ -258,6 +261,17 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == "latency")
         return latency(args[2], args[3].toInt());
+    if (args.size() >= 4 && args[1] == "ping") {
+        const WindowPing ping(args[2]);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < args[3].toInt()) {
+            QThread::msleep(200);
+            std::printf("ping: %d answered, longest %d ms\n", ping.answered(), ping.longestMs());
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     if (args.size() >= 5 && args[1] == "large")
         return large(args[2], args[3].toLongLong(), args[4]);
     if (args.size() >= 5 && args[1] == "burst")
@@ -361,7 +375,7 @@ int main(int argc, char *argv[])
         return app.exec();
     }
     std::fprintf(stderr, "usage: clipbench latency FILE COUNT | burst FILE COUNT INTERVAL_MS | "
-                         "large FILE MEGABYTES WINDOW | "
+                         "large FILE MEGABYTES WINDOW | ping WINDOW MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
                          "mute MS TEXT | behave MS HOW DELAY TEXT [REPEAT] | flood MS PERSECOND | "
                          "cut MS MEGABYTES | watch MS | stall MS | window TITLE | "

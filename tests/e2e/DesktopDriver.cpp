@@ -6,20 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
-#include <map>
-
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -268,7 +263,9 @@ std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
         bench->setProcessEnvironment(environment);
     }
     bench->start(reachable(QStringLiteral(CLIPBENCH_BINARY)), arguments);
-    if (arguments.value(0) != "burst" && arguments.value(0) != "latency" && !window) {
+    const bool waitsForOffer = arguments.value(0) != "burst" && arguments.value(0) != "latency" &&
+                               arguments.value(0) != "ping" && !window;
+    if (waitsForOffer) {
         QDeadlineTimer deadline(60000);
         QByteArray said;
         while (!deadline.hasExpired() && !said.contains("offered")) {
@@ -295,7 +292,7 @@ void ClipboardSetter::copy(const QByteArray &utf8)
     setter->setStandardOutputFile(QProcess::nullDevice());
     setter->setStandardErrorFile(QProcess::nullDevice());
     startAsTestUser(*setter);
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    if (!x11 && qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         setter->start("wl-copy", {"--foreground"});
     else
         setter->start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
@@ -303,6 +300,14 @@ void ClipboardSetter::copy(const QByteArray &utf8)
     setter->write(utf8);
     setter->closeWriteChannel();
     setters.push_back(std::move(setter));
+}
+
+bool ClipboardSetter::endLast()
+{
+    if (setters.empty())
+        return false;
+    setters.back()->terminate();
+    return setters.back()->waitForFinished(5000);
 }
 
 void copyTheUsualRun(ClipboardSetter &clipboard, const QString &capture)
@@ -329,85 +334,41 @@ qint64 residentBytes(qint64 pid)
     return 0;
 }
 
-struct PingWatch::State {
-    xcb_window_t window;
-    std::atomic<int> longest{0};
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    void run()
-    {
-        using Clock = std::chrono::steady_clock;
-        const XcbDisplay display = connectToDisplay();
-        xcb_connection_t *c = display.connection;
-        if (!c)
-            return;
-        const xcb_atom_t protocols = internAtom(c, "WM_PROTOCOLS");
-        const xcb_atom_t ping = internAtom(c, "_NET_WM_PING");
-        // The answer goes to the root window: Qt sends it to those told of
-        // the root's structure (and to the window manager).
-        const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, display.root, XCB_CW_EVENT_MASK, &events);
-        std::uint32_t serial = 0;
-        std::map<std::uint32_t, Clock::time_point> waiting;
-        Clock::time_point next = Clock::now();
-        const auto note = [this](Clock::duration waited) {
-            const int ms =
-                int(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
-            if (ms > longest)
-                longest = ms;
-        };
-        while (!stop && !xcb_connection_has_error(c)) {
-            const Clock::time_point now = Clock::now();
-            if (now >= next) {
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = window;
-                message.type = protocols;
-                message.data.data32[0] = ping;
-                message.data.data32[1] = ++serial; // as its time, to match the answer
-                message.data.data32[2] = window;
-                xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char *>(&message));
-                xcb_flush(c);
-                waiting[serial] = now;
-                next = now + std::chrono::milliseconds(100);
-            }
-            for (const auto &[sent, at] : waiting)
-                note(now - at);
-            pollfd watched{xcb_get_file_descriptor(c), POLLIN, 0};
-            ::poll(&watched, 1, 20);
-            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
-                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-                    message->type == protocols && message->data.data32[0] == ping) {
-                    const auto found = waiting.find(message->data.data32[1]);
-                    if (found != waiting.end()) {
-                        note(Clock::now() - found->second);
-                        waiting.erase(found);
-                    }
-                }
-                std::free(event);
-            }
-        }
-        xcb_disconnect(c);
-    }
-};
-
-PingWatch::PingWatch(const QString &window) : state(std::make_unique<State>())
-{
-    state->window = xcb_window_t(window.toULong(nullptr, 0));
-    state->thread = std::thread([this] { state->run(); });
-}
+PingWatch::PingWatch(const QString &window) : pinger(startClipbench({"ping", window, "3600000"})) {}
 
 PingWatch::~PingWatch()
 {
-    state->stop = true;
-    state->thread.join();
+    pinger->kill();
+    pinger->waitForFinished();
 }
 
-int PingWatch::longestMs() const
+void PingWatch::readReports()
 {
-    return state->longest;
+    // One line every 200 ms: the last whole one counts.
+    pinger->waitForReadyRead(300);
+    said += pinger->readAllStandardOutput();
+    const QList<QByteArray> lines = said.split('\n');
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QRegularExpressionMatch report =
+            QRegularExpression("^ping: (\\d+) answered, longest (\\d+) ms$")
+                .match(QString::fromLatin1(lines[i]));
+        if (report.hasMatch()) {
+            answers = report.captured(1).toInt();
+            longest = report.captured(2).toInt();
+            break;
+        }
+    }
+    said = lines.last();
+}
+
+int PingWatch::longestMs()
+{
+    readReports();
+    return longest;
+}
+
+int PingWatch::answered()
+{
+    readReports();
+    return answers;
 }

@@ -38,19 +38,26 @@ bool trayHostPresent();
 // The memory a process holds (its resident set), in bytes; 0 when unknown.
 qint64 residentBytes(qint64 pid);
 
-// Asks a window whether it answers (_NET_WM_PING) every 100 ms from a
-// thread and connection of its own, for as long as it exists, and keeps the
-// longest wait for an answer (a ping not answered yet counts as waiting).
+// How long a window is left unanswered: pings (_NET_WM_PING) every 100 ms
+// from another process (tools/clipbench ping, started as the tested
+// programs are, so that it may reach their display) for as long as this
+// object exists.
 class PingWatch
 {
 public:
     explicit PingWatch(const QString &window);
     ~PingWatch();
-    int longestMs() const;
+    // The longest wait for an answer so far, and how many pings were
+    // answered (none: the window could not be reached or never answered).
+    int longestMs();
+    int answered();
 
 private:
-    struct State;
-    std::unique_ptr<State> state;
+    void readReports();
+    std::unique_ptr<QProcess> pinger;
+    QByteArray said;
+    int longest = 0;
+    int answers = 0;
 };
 
 // Whole content of a file, or "<missing>".
@@ -111,16 +118,22 @@ private:
 std::unique_ptr<QProcess> startClipbench(const QStringList &arguments);
 
 // Another program putting text on the clipboard: one xclip per copy (one
-// wl-copy on a Wayland desktop), kept in the foreground so that it is stopped
-// by its own process id. Each one serves its text until another program
-// takes the clipboard.
+// wl-copy on a Wayland desktop, unless x11: then xclip through XWayland),
+// kept in the foreground so that it is stopped by its own process id. Each
+// one serves its text until another program takes the clipboard, or until
+// it is ended.
 class ClipboardSetter
 {
 public:
+    explicit ClipboardSetter(bool x11 = false) : x11(x11) {}
     ~ClipboardSetter();
     void copy(const QByteArray &utf8);
+    // Ends the program that made the last copy, as a user closes the
+    // program copied from; whether it ended.
+    bool endLast();
 
 private:
+    const bool x11;
     std::vector<std::unique_ptr<QProcess>> setters;
 };
 

@@ -3,7 +3,9 @@
 // sway through data control (run through scripts/with-wayland.sh). In every
 // case the next healthy copy lands within a second of being made, the
 // program's memory stays within 512 MiB of its idle level, its window
-// answers every ping within a second, and it keeps running.
+// answers every ping within a second, and it keeps running. And under
+// Weston (scripts/with-wayland.sh weston), whose XWayland tells of several
+// owners for every copy, the program asking them keeps Weston running.
 
 #include "tests/e2e/DesktopDriver.h"
 
@@ -11,12 +13,29 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+
 namespace
 {
 
 bool onWayland()
 {
     return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+// Weston's process id, from scripts/with-wayland.sh weston; 0 elsewhere.
+qint64 westonPid()
+{
+    return qEnvironmentVariableIntValue("WESTON_PID");
+}
+
+// Whether a process runs: there, and not a zombie left for its parent.
+bool processRuns(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
 }
 
 constexpr qint64 kMemoryAllowance = qint64(512) << 20;
@@ -72,8 +91,9 @@ struct Watched {
         sample();
         QVERIFY2(most - idle < kMemoryAllowance,
                  qPrintable(QString("%1 MB above idle").arg((most - idle) >> 20)));
-        QVERIFY2(ping->longestMs() < 1000,
-                 qPrintable(QString("a ping waited %1 ms").arg(ping->longestMs())));
+        const int longest = ping->longestMs();
+        QVERIFY2(ping->answered() > 0, "the window was never reached");
+        QVERIFY2(longest < 1000, qPrintable(QString("a ping waited %1 ms").arg(longest)));
         QVERIFY(program.running());
         ping.reset();
         // Asked to end as the system does: a message may be open.
@@ -92,7 +112,15 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QFAIL("No X display: run the tests through scripts/with-desktop.sh or "
-                  "scripts/with-wayland.sh sway");
+                  "scripts/with-wayland.sh sway|weston");
+    }
+
+    // Under Weston, only the case of its own: the owners of the others are
+    // those of X11 and of data control.
+    void init()
+    {
+        if (westonPid() > 0 && QByteArray(QTest::currentTestFunction()) != "tenCopiesUnderWeston")
+            QSKIP("Not under Weston");
     }
 
     // An owner that misbehaves while its copy is read holds back neither
@@ -139,6 +167,29 @@ private slots:
         owner->waitForFinished();
     }
 
+    // A copy of 15 MB is captured whole while the window keeps answering,
+    // and the program's memory at its peak stays within three times the
+    // copy's size above its idle level.
+    void aLargeCopy()
+    {
+        Watched watched;
+        QVERIFY(watched.start());
+        const QByteArray line = QByteArray(99, 'l') + '\n';
+        const int lines = 15 * 1024 * 1024 / line.size();
+        auto owner = startClipbench(
+            {"behave", "60000", "slow", "0", QString::fromLatin1(line), QString::number(lines)});
+        const QByteArray captured = line.repeated(lines).replace("\n", "\r\n");
+        QVERIFY(watched.waitForCapture(captured.right(1000), 20000));
+        QCOMPARE(fileBytes(watched.program.file("Grab_All.txt")).size(), captured.size());
+        qInfo("longest ping %d ms, peak %lld MB above idle", watched.ping->longestMs(),
+              (watched.most - watched.idle) >> 20);
+        QVERIFY2(watched.most - watched.idle < 3 * qint64(line.size()) * lines,
+                 qPrintable(QString("%1 MB above idle").arg((watched.most - watched.idle) >> 20)));
+        watched.checkHealth();
+        owner->kill();
+        owner->waitForFinished();
+    }
+
     // A slow owner, as LibreOffice is with a large text, is waited for: its
     // first byte comes after 20 s, and its copy is captured whole.
     void aSlowOwnerIsCapturedWhole()
@@ -146,8 +197,8 @@ private slots:
         Watched watched;
         QVERIFY(watched.start());
         const QByteArray line = "une ligne lente\r\n";
-        auto owner = startClipbench(
-            {"behave", "60000", "slow", "20000", QString::fromUtf8(line), "20000"});
+        auto owner =
+            startClipbench({"behave", "60000", "slow", "20000", QString::fromUtf8(line), "20000"});
         QVERIFY(watched.waitForCapture(line.repeated(20000), 40000));
         QCOMPARE(fileBytes(watched.program.file("Grab_All.txt")), line.repeated(20000));
         watched.checkHealth();
@@ -216,6 +267,46 @@ private slots:
         watched.checkHealth();
         large->kill();
         large->waitForFinished();
+    }
+
+    // Under Weston, XWayland tells of a new owner for every copy an X program
+    // makes and, when that program ends and Weston keeps the copy, of three
+    // more: none, then Weston's own window twice. Ten copies, each made by an
+    // X program that then ends, are all captured, in order and once each,
+    // and Weston, whose window is asked one thing at a time, keeps running.
+    void tenCopiesUnderWeston()
+    {
+        const qint64 weston = westonPid();
+        if (weston <= 0)
+            QSKIP("Weston only: run through scripts/with-wayland.sh weston");
+        QVERIFY(processRuns(weston));
+        Watched watched;
+        QVERIFY(watched.start());
+        const QString capture = watched.program.file("Grab_All.txt");
+        const auto state = [&](int copy) {
+            return QString("copy %1; Weston %2; the file: %3; the program said: %4")
+                .arg(copy)
+                .arg(processRuns(weston) ? "runs" : "has ended")
+                .arg(QString::fromUtf8(fileBytes(capture)))
+                .arg(watched.program.errors());
+        };
+        // Copies of an X program, through XWayland.
+        ClipboardSetter clipboard(true);
+        QByteArray captured;
+        for (int copy = 1; copy <= 10; ++copy) {
+            const QByteArray text = QString("copie %1 sous Weston").arg(copy).toUtf8();
+            clipboard.copy(text);
+            captured += (captured.isEmpty() ? "" : "\r\n\r\n") + text;
+            QVERIFY2(watched.waitForCapture(captured, 5000), qPrintable(state(copy)));
+            QCOMPARE(fileBytes(capture), captured);
+            // Weston keeps the copy and owns the clipboard: the program asks
+            // Weston's window, and takes the same text no second time.
+            QVERIFY(clipboard.endLast());
+            QTest::qWait(500);
+            QVERIFY2(processRuns(weston), qPrintable(state(copy)));
+            QCOMPARE(fileBytes(capture), captured);
+        }
+        watched.checkHealth();
     }
 };
 

@@ -160,6 +160,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(captured, expected, 1000);
     }
 
+    // More silent owners than transfers may be under way: the oldest are
+    // given up, and the next copy is read.
+    void moreSilentOwnersThanTransfers()
+    {
+        std::vector<std::unique_ptr<X11Selection>> owners;
+        for (int i = 0; i < 3; ++i)
+            owners.push_back(X11Selection::open());
+        for (int i = 0; i < 36; ++i)
+            owners[std::size_t(i % 3)]->own(text("muet"), X11Selection::Behaviour::Silent);
+        QTRY_VERIFY(owners[0]->asked() + owners[1]->asked() + owners[2]->asked() >= 36);
+        second->own(text("next"));
+        QTRY_COMPARE(captured, QList<Text>{"next"});
+    }
+
     // An owner that takes its time before it answers is waited for, without
     // a limit, while no newer copy is made.
     void aSlowOwnerIsWaitedFor()
