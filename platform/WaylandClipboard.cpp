@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -79,45 +80,20 @@ protected:
 
     void watch(std::vector<pollfd> &fds) override
     {
+        // The oldest copies first: of the pipes ready together, an older
+        // one is read before a newer one's end gives it up.
+        std::vector<std::pair<quint64, int>> open;
         for (const auto &[fd, pipe] : pipes)
+            open.emplace_back(pipe.serial, fd);
+        std::sort(open.begin(), open.end());
+        for (const auto &[serial, fd] : open)
             fds.push_back({fd, POLLIN, 0});
     }
 
     void ready(const pollfd &ready) override
     {
-        const auto it = pipes.find(ready.fd);
-        if (it == pipes.end())
-            return;
-        Pipe &pipe = it->second;
-        Copy &copy = copies[pipe.serial];
-        // A bounded amount per turn: the other pipes and the compositor are
-        // served meanwhile.
-        char chunk[65536];
-        for (int turn = 0; turn < 16; ++turn) {
-            const ssize_t count = ::read(ready.fd, chunk, sizeof chunk);
-            if (count > 0) {
-                copy.bytes += count;
-                if (copy.bytes > self->copyLimit) {
-                    giveUp(pipe.serial, ready.fd);
-                    return;
-                }
-                try {
-                    pipe.data.append(chunk, count);
-                } catch (const std::bad_alloc &) {
-                    giveUp(pipe.serial);
-                    return;
-                }
-            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-                // Written whole (or failed: nothing).
-                const quint64 serial = pipe.serial;
-                self->postData(serial, pipe.format, count == 0 ? Outcome::Data : Outcome::None,
-                               std::move(pipe.data));
-                closePipe(ready.fd);
-                return;
-            } else if (errno == EAGAIN) {
-                return;
-            }
-        }
+        if (pipes.count(ready.fd))
+            readPipe(ready.fd);
     }
 
     void lost() override
@@ -163,8 +139,45 @@ private:
         return ends[0];
     }
 
+    // Reads what a pipe holds now (a bounded amount, so that the other
+    // pipes and the compositor are served meanwhile); at its end, hands the
+    // data over and closes it. Whether it was closed.
+    bool readPipe(int fd)
+    {
+        Pipe &pipe = pipes.at(fd);
+        const quint64 serial = pipe.serial;
+        Copy &copy = copies[serial];
+        char chunk[65536];
+        for (int turn = 0; turn < 16; ++turn) {
+            const ssize_t count = ::read(fd, chunk, sizeof chunk);
+            if (count > 0) {
+                copy.bytes += count;
+                if (copy.bytes > self->copyLimit) {
+                    giveUp(serial, fd);
+                    return true;
+                }
+                try {
+                    pipe.data.append(chunk, count);
+                } catch (const std::bad_alloc &) {
+                    giveUp(serial);
+                    return true;
+                }
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // Written whole (or failed: nothing).
+                self->postData(serial, pipe.format, count == 0 ? Outcome::Data : Outcome::None,
+                               std::move(pipe.data));
+                closePipe(fd);
+                return true;
+            } else if (errno == EAGAIN) {
+                return false;
+            }
+        }
+        return false;
+    }
+
     // Closes one pipe; a copy whose pipes are all closed has been read, and
-    // every older one still open is given up.
+    // every older one still open is given up, unless its pipes hold all
+    // their data by now.
     void closePipe(int fd)
     {
         const quint64 serial = pipes.at(fd).serial;
@@ -173,8 +186,19 @@ private:
         if (--copies[serial].pipes > 0)
             return;
         copies.erase(serial);
-        while (!copies.empty() && copies.begin()->first < serial)
-            giveUp(copies.begin()->first);
+        while (!copies.empty() && copies.begin()->first < serial) {
+            const quint64 older = copies.begin()->first;
+            std::vector<int> open;
+            for (const auto &[each, pipe] : pipes) {
+                if (pipe.serial == older)
+                    open.push_back(each);
+            }
+            bool whole = true;
+            for (const int each : open)
+                whole = pipes.count(each) && readPipe(each) && whole;
+            if (copies.count(older) && (!whole || open.empty()))
+                giveUp(older);
+        }
     }
 
     // Gives a copy up: its pipes are closed (which ends the owner's
