@@ -225,6 +225,8 @@ void TForm1::FinishLoading()
 {
     while (Loader)
         TakeLoaded(Loader->wait());
+    while (LargeCapture)
+        CaptureStep();
 }
 
 void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
@@ -283,9 +285,7 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
     // From now on, the store learns of every change to the pane.
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
     // What was copied meanwhile lands now, as it came.
-    const QList<QByteArray> captured = std::exchange(CapturedWhileLoading, {});
-    for (const QByteArray &text : captured)
-        CaptureRead(text);
+    LandWaitingCaptures();
     Enabled_Disabled();
 }
 
@@ -370,31 +370,123 @@ void TForm1::CaptureRead(const std::optional<QByteArray> &text)
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }
-    UpdateFichSauv();
+    // A large capture is saved once it is all in.
+    if (!Loading())
+        UpdateFichSauv();
 }
 
 void TForm1::ShowText(const QByteArray &text)
 {
-    const bool atStart = State.InsertAtStart == 1;
-    std::optional<QByteArray> inserted;
+    const std::optional<CaptureInsertion> insertion = planCapture(State, Memo1->byteLength(), text);
+    if (!insertion)
+        return;
+    // While the user works in the window, the capture goes in aside.
+    const bool aside = isActiveWindow();
+    if (insertion->bytes.size() > CapturePieceBytes) {
+        BeginLargeCapture(*insertion, aside);
+        return;
+    }
     {
         // The pane's notices of this change are not the user's edits, also
         // when the insertion fails.
         Capturing = true;
         const auto captured = qScopeGuard([this] { Capturing = false; });
-        // While the user works in the window, the capture goes in aside.
-        inserted = insertCapture(State, *Memo1, text, isActiveWindow());
+        placeCapture(*Memo1, *insertion, aside);
     }
-    if (!inserted)
-        return;
+    CaptureInserted(*insertion);
+}
+
+void TForm1::CaptureInserted(const CaptureInsertion &insertion)
+{
     // The capture file learns exactly what was added.
-    if (atStart)
-        CaptureStore.noteInsertedAtStart(*inserted);
+    if (insertion.atStart)
+        CaptureStore.noteInsertedAtStart(insertion.bytes);
     else
-        CaptureStore.noteAppended(*inserted);
+        CaptureStore.noteAppended(insertion.bytes);
     if (isVisible())
         Memo1->setFocus();
     Enabled_Disabled();
+}
+
+// A large capture, cut where its pieces end, and how far it is in.
+struct TForm1::PiecewiseCapture {
+    CaptureInsertion insertion;
+    bool aside = false;
+    qsizetype at = 0;            // where it begins in the pane once all in
+    std::vector<qsizetype> ends; // of its pieces, in its bytes
+    std::size_t done = 0;        // pieces in
+};
+
+void TForm1::BeginLargeCapture(const CaptureInsertion &insertion, bool aside)
+{
+    auto capture = std::make_unique<PiecewiseCapture>();
+    capture->insertion = insertion;
+    capture->aside = aside;
+    capture->at = insertion.atStart ? 0 : Memo1->byteLength();
+    const QByteArray &bytes = insertion.bytes;
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype size = qMin(CapturePieceBytes, bytes.size() - from);
+        qsizetype cut = size;
+        if (from + size < bytes.size())
+            cut = pieceCut(QByteArray::fromRawData(bytes.constData() + from, size));
+        from += cut > 0 ? cut : size;
+        capture->ends.push_back(from);
+    }
+    LargeCapture = std::move(capture);
+    Memo1->reserve(bytes.size());
+    Memo1->setReadOnly(true);
+    Enabled_Disabled();
+    ScheduleCaptureStep();
+}
+
+void TForm1::ScheduleCaptureStep()
+{
+    // Each piece once the window has had its turn.
+    if (LargeCapture && !CaptureStepScheduled) {
+        CaptureStepScheduled = true;
+        QTimer::singleShot(1, this, [this] {
+            CaptureStepScheduled = false;
+            CaptureStep();
+        });
+    }
+}
+
+void TForm1::CaptureStep()
+{
+    if (!LargeCapture)
+        return;
+    PiecewiseCapture &capture = *LargeCapture;
+    // At the end, the pieces in order; at the start, the last piece first,
+    // each then going in before those already in. Each goes in aside: what
+    // the user sees stays, and the capture is shown once it is all in.
+    const std::size_t piece =
+        capture.insertion.atStart ? capture.ends.size() - 1 - capture.done : capture.done;
+    const qsizetype from = piece == 0 ? 0 : capture.ends[piece - 1];
+    {
+        Capturing = true;
+        const auto captured = qScopeGuard([this] { Capturing = false; });
+        Memo1->insertAside(QByteArray::fromRawData(capture.insertion.bytes.constData() + from,
+                                                   capture.ends[piece] - from),
+                           capture.insertion.atStart);
+    }
+    if (++capture.done < capture.ends.size()) {
+        ScheduleCaptureStep();
+        return;
+    }
+    const std::unique_ptr<PiecewiseCapture> done = std::move(LargeCapture);
+    Memo1->setReadOnly(false);
+    if (!done->aside)
+        showCapture(*Memo1, done->insertion, done->at);
+    CaptureInserted(done->insertion);
+    UpdateFichSauv();
+    LandWaitingCaptures();
+}
+
+void TForm1::LandWaitingCaptures()
+{
+    // In order; one that goes in a piece at a time holds back the rest.
+    while (!CapturedWhileLoading.isEmpty() && !Loading())
+        CaptureRead(CapturedWhileLoading.takeFirst());
 }
 
 void TForm1::PaneChanged()

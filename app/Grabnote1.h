@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/Common/ComponentEvents.h"
+#include "core/Capture.h"
 #include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
 #include "core/MainState.h"
@@ -103,8 +104,12 @@ public:
     // the event loop once the window is shown; a file of one piece at most
     // is in before the window shows.
     static inline qsizetype LoadPieceBytes = 4 << 20;
-    // Whether the capture file is still going into the pane.
-    bool Loading() const { return Loader != nullptr; }
+    // A capture larger than this goes into the pane in pieces of this many
+    // bytes, one each turn of the event loop, the pane read-only meanwhile.
+    static inline qsizetype CapturePieceBytes = 4 << 20;
+    // Whether text is still going into the pane a piece at a time: the
+    // capture file, or a large capture. Captures meanwhile wait their turn.
+    bool Loading() const { return Loader != nullptr || LargeCapture != nullptr; }
     // Waits until it is all in.
     void FinishLoading();
     void SaveSettings();
@@ -180,6 +185,11 @@ private:
     void LoadStep();
     void TakeLoaded(CaptureFileLoader::Event &&event);
     void LoadEnded(LoadedText::Status status, bool asWritten);
+    void CaptureInserted(const CaptureInsertion &insertion);
+    void BeginLargeCapture(const CaptureInsertion &insertion, bool aside);
+    void ScheduleCaptureStep();
+    void CaptureStep();
+    void LandWaitingCaptures();
     void PaneChanged();
     bool SaveAs(const QString &path);
     void ApplyWrap();
@@ -190,14 +200,17 @@ private:
     bool ClipboardHasText() const;
 
     CaptureFileStore CaptureStore;
-    std::unique_ptr<ClipboardCapture> Captures;    // reads what the clipboard changes bring
-    bool AutoSaveFailed = false;                   // the last auto-save could not write
-    bool Capturing = false;                        // a capture is being added to the pane
-    bool Closed = false;                           // FormClose has run
-    std::unique_ptr<CaptureFileLoader> Loader;     // while the capture file goes into the pane
-    QProgressBar *LoadProgress = nullptr;          // over the pane meanwhile
-    bool LoadStepScheduled = false;                // a piece is to be taken from the event loop
-    QList<QByteArray> CapturedWhileLoading;        // they land once it is all in, in order
+    std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
+    bool AutoSaveFailed = false;                // the last auto-save could not write
+    bool Capturing = false;                     // a capture is being added to the pane
+    bool Closed = false;                        // FormClose has run
+    std::unique_ptr<CaptureFileLoader> Loader;  // while the capture file goes into the pane
+    QProgressBar *LoadProgress = nullptr;       // over the pane meanwhile
+    bool LoadStepScheduled = false;             // a piece is to be taken from the event loop
+    QList<QByteArray> CapturedWhileLoading;     // they land once it is all in, in order
+    struct PiecewiseCapture;
+    std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
+    bool CaptureStepScheduled = false;
     std::deque<std::optional<QByteArray>> Arrived; // read, waiting for the pending input
     bool Landing = false;                          // CaptureArrived is handing them on
     QTimer *ReadingNotice = nullptr;               // a copy has taken long to read

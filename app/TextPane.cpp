@@ -493,6 +493,11 @@ void TextPane::clear()
     sci(SCI_CLEARALL);
 }
 
+void TextPane::reserve(qsizetype more)
+{
+    sci(SCI_ALLOCATE, sci(SCI_GETLENGTH) + more + (1 << 20));
+}
+
 void TextPane::insertAtEnd(const QByteArray &utf8)
 {
     insertWithoutUndo(sci(SCI_GETLENGTH), utf8);
@@ -530,9 +535,12 @@ void TextPane::insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes)
     // copy of every capture for the whole run; edits made before it cannot
     // be undone across it either, so the history starts again.
     // Replacing an empty target takes a length: a NUL in the text is kept.
+    const long readOnly = sci(SCI_GETREADONLY);
+    sci(SCI_SETREADONLY, 0);
     sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_SETTARGETRANGE, bytePos, bytePos);
     sci(SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));
+    sci(SCI_SETREADONLY, readOnly);
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
 }

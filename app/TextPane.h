@@ -57,7 +57,12 @@ public:
     // Empties the pane as an edit the user can undo.
     void clear() override;
 
-    // Captures: inserted with no undo step (the history starts again).
+    // Room for that many more bytes, reserved at once: the component grows a
+    // full buffer by copying the whole text into a larger one.
+    void reserve(qsizetype more);
+
+    // Captures: inserted with no undo step (the history starts again), also
+    // into a pane that is read-only to the user.
     void insertAtEnd(const QByteArray &utf8) override;
     void insertAtStart(const QByteArray &utf8) override;
 

@@ -6,29 +6,52 @@
 
 #include <QFileInfo>
 
-std::optional<QByteArray> insertCapture(MainState &state, CapturePane &pane,
-                                        const QByteArray &copied, bool besideUser)
+std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneBytes,
+                                            const QByteArray &copied)
 {
     if (copied == state.LastCaptured || state.CaptureOff)
         return std::nullopt;
     state.LastCaptured = copied;
+    CaptureInsertion insertion;
+    const QByteArray joint = paneBytes > 0 ? state.Separator.toUtf8() : QByteArray();
+    insertion.atStart = state.InsertAtStart == 1;
+    insertion.bytes = insertion.atStart ? copied + joint : joint + copied;
+    insertion.jointSize = joint.size();
+    return insertion;
+}
 
-    const QByteArray joint = pane.byteLength() > 0 ? state.Separator.toUtf8() : QByteArray();
-    const bool atStart = state.InsertAtStart == 1;
-    const QByteArray inserted = atStart ? copied + joint : joint + copied;
-    if (besideUser) {
-        pane.insertAside(inserted, atStart);
-    } else if (atStart) {
-        pane.insertAtStart(inserted);
-        pane.selectBytes(0, copied.size());
-        pane.showFromByte(0);
+void showCapture(CapturePane &pane, const CaptureInsertion &insertion, qsizetype at)
+{
+    if (insertion.atStart) {
+        pane.selectBytes(at, at + insertion.bytes.size() - insertion.jointSize);
+        pane.showFromByte(at);
     } else {
-        const qsizetype n = pane.byteLength();
-        pane.insertAtEnd(inserted);
-        pane.selectBytes(n, n + inserted.size());
-        pane.showFromByte(n + joint.size());
+        pane.selectBytes(at, at + insertion.bytes.size());
+        pane.showFromByte(at + insertion.jointSize);
     }
-    return inserted;
+}
+
+void placeCapture(CapturePane &pane, const CaptureInsertion &insertion, bool besideUser)
+{
+    if (besideUser) {
+        pane.insertAside(insertion.bytes, insertion.atStart);
+        return;
+    }
+    const qsizetype at = insertion.atStart ? 0 : pane.byteLength();
+    if (insertion.atStart)
+        pane.insertAtStart(insertion.bytes);
+    else
+        pane.insertAtEnd(insertion.bytes);
+    showCapture(pane, insertion, at);
+}
+
+std::optional<CaptureInsertion> insertCapture(MainState &state, CapturePane &pane,
+                                              const QByteArray &copied, bool besideUser)
+{
+    std::optional<CaptureInsertion> insertion = planCapture(state, pane.byteLength(), copied);
+    if (insertion)
+        placeCapture(pane, *insertion, besideUser);
+    return insertion;
 }
 
 QString separatorFromFile(const QString &path)

@@ -28,16 +28,36 @@ public:
     virtual void insertAside(const QByteArray &utf8, bool atStart) = 0;
 };
 
-// Adds one text taken from the clipboard to the pane: at the end, or at the
-// start when InsertAtStart is 1, joined to earlier text by the separator,
-// and selects it with the text's beginning in view; but while the user is
-// at work in the pane (besideUser), aside, so that their next key goes where
-// they were. A repeat of the last capture is dropped, and so is everything
-// while capture is off. Returns exactly what was inserted (the text with its
-// joint), or nothing when the pane did not change.
-// copied: UTF-8 with CR LF line breaks (copyForPane).
-std::optional<QByteArray> insertCapture(MainState &state, CapturePane &pane,
-                                        const QByteArray &copied, bool besideUser = false);
+// What one text taken from the clipboard adds to the pane: the text joined
+// to earlier text by the separator, at the end, or at the start when
+// InsertAtStart is 1.
+struct CaptureInsertion {
+    QByteArray bytes;     // what goes in, joint included
+    bool atStart = false; // at the pane's start, else at its end
+    qsizetype jointSize =
+        0; // the joint's bytes (after the text at the start, before it at the end)
+};
+
+// Decides what a copied text adds to a pane of paneBytes bytes, and notes
+// it as the last capture: nothing for a repeat of the last capture, nor
+// while capture is off. copied: UTF-8 with CR LF line breaks (copyForPane).
+std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneBytes,
+                                            const QByteArray &copied);
+
+// Shows a capture that went in at byte position at: the copied text
+// selected (with its joint, at the end) and its beginning in view.
+void showCapture(CapturePane &pane, const CaptureInsertion &insertion, qsizetype at);
+
+// Puts a planned capture into the pane and shows it; but while the user is
+// at work in the pane (besideUser), aside, so that their next key goes
+// where they were.
+void placeCapture(CapturePane &pane, const CaptureInsertion &insertion, bool besideUser);
+
+// Adds one text taken from the clipboard to the pane: planCapture, then
+// placeCapture. Returns what was inserted, or nothing when the pane did
+// not change.
+std::optional<CaptureInsertion> insertCapture(MainState &state, CapturePane &pane,
+                                              const QByteArray &copied, bool besideUser = false);
 
 // The separator that the separator file gives: CR LF, its first line, CR LF.
 // With no readable file, or an empty first line, one blank line (CR LF CR LF).

@@ -17,20 +17,6 @@ bool isContinuationByte(char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// Where the bytes read so far are cut, so that the piece before holds whole
-// lines, or else whole characters and no CR without its LF. 0: no such place.
-qsizetype cutPlace(const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    if (const void *lf = memrchr(data, '\n', std::size_t(bytes.size())))
-        return static_cast<const char *>(lf) - data + 1;
-    for (qsizetype at = bytes.size() - 1; at > 0; --at) {
-        if (!isContinuationByte(data[at]) && data[at - 1] != '\r')
-            return at;
-    }
-    return 0;
-}
-
 // Where bytes to be decoded are cut: after a line break (a cut there
 // splits no character), and so that the break is whole on one side: after
 // the last LF, or else after the last CR that is not their last byte (no LF
@@ -47,6 +33,18 @@ qsizetype lineCutPlace(const QByteArray &bytes)
     return 0;
 }
 } // namespace
+
+qsizetype pieceCut(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    if (const void *lf = memrchr(data, '\n', std::size_t(bytes.size())))
+        return static_cast<const char *>(lf) - data + 1;
+    for (qsizetype at = bytes.size() - 1; at > 0; --at) {
+        if (!isContinuationByte(data[at]) && data[at - 1] != '\r')
+            return at;
+    }
+    return 0;
+}
 
 CaptureFileLoader::CaptureFileLoader(const QString &path, qsizetype pieceBytes, QObject *parent)
     : QObject(parent), path(path), pieceBytes(qMax(qsizetype(4), pieceBytes))
@@ -178,7 +176,7 @@ CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
     if (!file.open(QIODevice::ReadOnly))
         return unreadable;
     bool fileStart = true;
-    const Read read = readPieces(file, cutPlace, [&](QByteArray &&piece) {
+    const Read read = readPieces(file, pieceCut, [&](QByteArray &&piece) {
         if (!(fileStart ? isAsWritten(piece) : isAsWrittenPiece(piece))) {
             decodingNeeded = true;
             return false;

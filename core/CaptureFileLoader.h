@@ -86,3 +86,8 @@ private:
     bool stopping = false;
     std::thread thread;
 };
+
+// Where bytes that go into the pane a piece at a time are cut, so that the
+// piece before holds whole lines, or else whole characters and no CR
+// without its LF. 0: no such place.
+qsizetype pieceCut(const QByteArray &bytes);

@@ -7,5 +7,9 @@
 inline std::optional<QByteArray> capture(MainState &state, CapturePane &pane, const QString &copied,
                                          bool besideUser = false)
 {
-    return insertCapture(state, pane, copyForPane(copied.toUtf8(), false), besideUser);
+    const auto insertion =
+        insertCapture(state, pane, copyForPane(copied.toUtf8(), false), besideUser);
+    if (!insertion)
+        return std::nullopt;
+    return insertion->bytes;
 }

@@ -177,8 +177,9 @@ private slots:
         TForm1 form(dir.path() + "/");
         ClipboardSource *source = form.Clpbrd->Source();
         emit source->tooLarge();
-        QTRY_COMPARE(errors, QStringList{"Une copie de plus de 256 Mo n'a pas été capturée : elle est "
-                                     "trop grande."});
+        QTRY_COMPARE(errors,
+                     QStringList{"Une copie de plus de 256 Mo n'a pas été capturée : elle est "
+                                 "trop grande."});
         QCOMPARE(form.State.CaptureOff, 0);
 
         errors.clear();
@@ -624,6 +625,65 @@ private slots:
         QCOMPARE(fileBytes(captureFile()), expected.toUtf8());
         // The load is no step to undo.
         QVERIFY(!form.Memo1->isUndoAvailable());
+    }
+
+    // A large capture goes into the pane a piece at a time: meanwhile the
+    // pane takes no edit and the next copies wait; then it is whole, in
+    // its place, selected, and saved, and the copies made meanwhile follow.
+    void aLargeCaptureGoesInPieces_data()
+    {
+        QTest::addColumn<int>("insertAtStart");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("appended") << 0 << false;
+        QTest::newRow("at the start") << 1 << false;
+        QTest::newRow("one long line, at the start") << 1 << true;
+    }
+    void aLargeCaptureGoesInPieces()
+    {
+        QFETCH(int, insertAtStart);
+        QFETCH(bool, oneLine);
+        writeBytes(captureFile(), "old text");
+        writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
+        const auto defaultPieces =
+            qScopeGuard([pieces = std::exchange(TForm1::CapturePieceBytes, 100)] {
+                TForm1::CapturePieceBytes = pieces;
+            });
+        TForm1 form(dir.path() + "/");
+        const QString large = (oneLine ? u"été 😀 "_qs : u"ligne été 😀\n"_qs).repeated(60);
+        copyElsewhere(large);
+        QVERIFY(form.Loading());
+        QVERIFY(form.Memo1->isReadOnly());
+        QVERIFY(!form.Item("Effacer1")->isEnabled());
+        copyElsewhere("next");
+        QCOMPARE(fileBytes(captureFile()), QByteArray("old text"));
+
+        QTRY_VERIFY(!form.Loading());
+        QVERIFY(!form.Memo1->isReadOnly());
+        const QString captured = QString(large).replace("\n", "\r\n");
+        const QString expected = insertAtStart ? "next\r\n\r\n" + captured + "\r\n\r\nold text"
+                                               : "old text\r\n\r\n" + captured + "\r\n\r\nnext";
+        QCOMPARE(form.Memo1->text(), expected);
+        QCOMPARE(fileBytes(captureFile()), expected.toUtf8());
+        QVERIFY(!form.Memo1->isUndoAvailable());
+    }
+    void aLargeCaptureIsSelectedOnceIn()
+    {
+        const auto defaultPieces =
+            qScopeGuard([pieces = std::exchange(TForm1::CapturePieceBytes, 100)] {
+                TForm1::CapturePieceBytes = pieces;
+            });
+        TForm1 form(dir.path() + "/");
+        copyElsewhere("before");
+        const QString large = QString("ligne\n").repeated(100);
+        copyElsewhere(large);
+        QTRY_VERIFY(!form.Loading());
+        QCOMPARE(form.Memo1->selText(), "\r\n\r\n" + QString(large).replace("\n", "\r\n"));
+        // Ending meanwhile loses nothing.
+        copyElsewhere(QString("autre\n").repeated(100));
+        QVERIFY(form.Loading());
+        form.close();
+        QVERIFY(!form.Loading());
+        QVERIFY(fileBytes(captureFile()).endsWith(QString("autre\r\n").repeated(100).toUtf8()));
     }
 
     void endingWhileLoadingLosesNothing()
