@@ -163,9 +163,12 @@ private:
         } else if (request.target == TARGETS) {
             std::vector<xcb_atom_t> targets{TARGETS};
             if (owned->behaviour == Behaviour::ManyTargets) {
-                // Atoms far above any the server made.
-                for (std::uint32_t i = 0; i < 100'000; ++i)
-                    targets.push_back(0x1000000 + i);
+                // Formats that exist, and as many atoms that do not, other
+                // ones at each answer.
+                const std::vector<xcb_atom_t> &known = manyFormats();
+                targets.insert(targets.end(), known.begin(), known.end());
+                for (std::uint32_t i = 0; i < 50'000; ++i)
+                    targets.push_back(0x1000000 + unknownAtoms++);
             }
             for (const auto &[target, bytes] : owned->offered)
                 targets.push_back(target);
@@ -208,6 +211,26 @@ private:
             xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                            reinterpret_cast<const char *>(&notify));
         xcb_flush(c);
+    }
+
+    // 50,000 formats made up, interned once.
+    const std::vector<xcb_atom_t> &manyFormats()
+    {
+        if (many.empty()) {
+            std::vector<xcb_intern_atom_cookie_t> cookies;
+            for (int i = 0; i < 50'000; ++i) {
+                const QByteArray name = "x-grabnote-test-format-" + QByteArray::number(i);
+                cookies.push_back(
+                    xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()));
+            }
+            for (const auto cookie : cookies) {
+                xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+                if (reply)
+                    many.push_back(reply->atom);
+                std::free(reply);
+            }
+        }
+        return many;
     }
 
     using Pieces = std::map<std::pair<xcb_window_t, xcb_atom_t>, Piecewise>;
@@ -271,6 +294,8 @@ private:
     std::mutex mutex;
     std::atomic<bool> stopping{false};
     Pieces pieces;
+    std::vector<xcb_atom_t> many;
+    std::uint32_t unknownAtoms = 0;
     // What is planned for later, by when.
     std::multimap<Clock::time_point, std::function<void()>> later;
 };

@@ -26,7 +26,8 @@ public:
         Trickle,     // sends large data a byte at a time, one each delay
         Endless,     // sends pieces of large data for as long as they are read
         AnswerTwice, // tells of each answer twice
-        ManyTargets, // lists 100,000 formats that do not exist besides its own
+        ManyTargets, // lists 50,000 formats made up and 50,000 atoms that do not
+                     // exist (others each time) besides its own
     };
 
     // Data larger than this goes in pieces of this size.

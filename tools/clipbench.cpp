@@ -22,7 +22,8 @@
 //                                         then nothing), trickle (a byte each
 //                                         DELAY ms), endless, twice (tell of
 //                                         each answer twice), manytargets
-//                                         (100,000 formats that do not exist);
+//                                         (100,000 formats: 50,000 made up, 50,000
+//                                         that do not exist);
 //                                         on Wayland only slow and endless
 //   clipbench large FILE MEGABYTES WINDOW copy a text of that size (lines of 100
 //                                         bytes); the time until FILE holds it

@@ -227,8 +227,9 @@ private slots:
         owner->waitForFinished();
     }
 
-    // Formats that do not exist, 100,000 a copy, twenty times: the program
-    // asks the server for none of their names and keeps no memory of them.
+    // 100,000 formats a copy, 50,000 of them atoms that do not exist (others
+    // each time), twenty times: the program asks the server for none of
+    // their names and keeps no memory of them.
     void formatsThatDoNotExistCostNoMemory()
     {
         if (onWayland())

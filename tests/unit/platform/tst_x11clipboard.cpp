@@ -211,8 +211,9 @@ private slots:
         QTRY_COMPARE(captured, expected);
     }
 
-    // A list of 100,000 formats costs a look each: the text is read at once,
-    // and only the formats known are named.
+    // A list of 100,000 formats (50,000 made up, 50,000 atoms that do not
+    // exist) costs a look each: the text is read at once, and only the
+    // formats known are named.
     void manyFormatsCostLittle()
     {
         QList<Text> expected;
