@@ -102,7 +102,13 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     ReadingNotice = new QTimer(this);
     ReadingNotice->setSingleShot(true);
     ReadingNotice->setInterval(ReadingNoticeMs);
-    connect(ReadingNotice, &QTimer::timeout, this, [this] { ShowReading(true); });
+    // Looked at again while a copy is read: one may end without a capture
+    // (a secret).
+    connect(ReadingNotice, &QTimer::timeout, this, [this] {
+        ShowReading(Captures->reading());
+        if (Captures->reading())
+            ReadingNotice->start();
+    });
     Tray = new NotificationArea(this);
     connect(Tray, &NotificationArea::presentChanged, this, &TForm1::TrayPresenceChanged);
     buildLayout();
