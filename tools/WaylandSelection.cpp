@@ -101,13 +101,13 @@ private:
             if (served.writing != Writing::Whole) {
                 // Written on a thread of its own, as the reader takes it.
                 d->writers.emplace_back(
-                    [d, fd, bytes, writing = served.writing, delay = served.delayMs] {
+                    [d, fd, data = bytes, writing = served.writing, delay = served.delayMs] {
                         const auto until =
                             std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
                         while (!d->stopWriters && std::chrono::steady_clock::now() < until)
                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
                         do {
-                            if (::write(fd, bytes.constData(), bytes.size()) < 0)
+                            if (::write(fd, data.constData(), data.size()) < 0)
                                 break;
                         } while (writing == Writing::Endless && !d->stopWriters);
                         ::close(fd);
