@@ -290,8 +290,11 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
     }
     // From now on, the store learns of every change to the pane.
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
-    // What was copied meanwhile lands now, as it came.
+    // What was copied meanwhile lands now, as it came; a save asked for
+    // meanwhile is made.
     LandWaitingCaptures();
+    if (SaveOnceIn)
+        UpdateFichSauv();
     Enabled_Disabled();
 }
 
@@ -503,8 +506,14 @@ void TForm1::PaneChanged()
 
 void TForm1::UpdateFichSauv()
 {
-    // Nothing is saved before the whole file is in the pane.
-    FinishLoading();
+    // Nothing is saved before the whole text is in the pane, and nothing
+    // waits for it: the save comes once it is in. Ending the program and
+    // the explicit saves finish it first.
+    if (Loading()) {
+        SaveOnceIn = true;
+        return;
+    }
+    SaveOnceIn = false;
     if (State.AutoSave == 0)
         return;
     const auto saved = CaptureStore.autoSave([this] { return Memo1->text(); });
@@ -735,6 +744,7 @@ void TForm1::Enregistrer2Click()
 
 bool TForm1::SaveAs(const QString &path)
 {
+    FinishLoading();
     QString reason;
     if (!CaptureStore.saveAs(path, Memo1->text(), &reason)) {
         showErrorBox(QStringLiteral("Cannot create file \"%1\". %2")
@@ -979,6 +989,9 @@ void TForm1::Quitter1Click()
 
 void TForm1::SaveSettings()
 {
+    // Asked as the program ends (or the session is saved): the whole text
+    // goes in first, and so into the file.
+    FinishLoading();
     UpdateFichSauv();
     Settings stored;
     // A maximised window keeps the place and size it comes back to.
@@ -1010,6 +1023,7 @@ bool TForm1::MayEnd()
 {
     // Auto-save could not write and the pane holds text that no file has:
     // the user decides before that text is lost.
+    FinishLoading();
     UpdateFichSauv();
     if (!AutoSaveFailed || !CaptureStore.hasUnsavedText() || Memo1->isEmpty())
         return true;

@@ -211,6 +211,7 @@ private:
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
     bool CaptureStepScheduled = false;
+    bool SaveOnceIn = false;                       // an auto-save waits for the text to be all in
     std::deque<std::optional<QByteArray>> Arrived; // read, waiting for the pending input
     bool Landing = false;                          // CaptureArrived is handing them on
     QTimer *ReadingNotice = nullptr;               // a copy has taken long to read

@@ -632,9 +632,13 @@ void TextPane::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    // Told only when there was something to undo or redo.
+    const bool undo = command && command->command() == QsciCommand::Undo;
+    const bool redo = command && command->command() == QsciCommand::Redo;
+    const bool changes =
+        !isReadOnly() && ((undo && sci(SCI_CANUNDO)) || (redo && sci(SCI_CANREDO)));
     QsciScintilla::keyPressEvent(event);
-    if (command &&
-        (command->command() == QsciCommand::Undo || command->command() == QsciCommand::Redo))
+    if (changes)
         emit undoneOrRedone();
 }
 

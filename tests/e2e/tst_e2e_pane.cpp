@@ -170,6 +170,38 @@ private slots:
                  fileBytes(capture).right(60).constData());
         QCOMPARE(program.closeWindow(), 0);
     }
+
+    // Keys and the pane's menu during the load of a 300 MB capture file
+    // make the window wait for nothing: Ctrl+Z and Ctrl+Y no longer wait
+    // for the whole file to be in.
+    void theWindowAnswersWhileABigFileLoads()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block =
+                QByteArray("Une ligne parmi tant d'autres\r\n").repeated(1 << 15);
+            for (qint64 written = 0; written < qint64(300) << 20; written += block.size())
+                QCOMPARE(file.write(block), block.size());
+        }
+        const qint64 oldSize = QFileInfo(capture).size();
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow(20000);
+        QVERIFY(!window.isEmpty());
+        PingWatch ping(window);
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        keys({"ctrl+z", "ctrl+y", "a", "b", "ctrl+z", "Menu", "Escape"});
+        ClipboardSetter clipboard;
+        clipboard.copy("après le chargement");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, 60000);
+        QVERIFY(fileBytes(capture).endsWith("\r\n\r\naprès le chargement"));
+        QVERIFY2(ping.answered() > 0, "the window was never reached");
+        QVERIFY2(ping.longestMs() < 1000,
+                 qPrintable(QString("a ping waited %1 ms").arg(ping.longestMs())));
+        QCOMPARE(program.closeWindow(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEndPane)

@@ -686,6 +686,42 @@ private slots:
         QVERIFY(fileBytes(captureFile()).endsWith(QString("autre\r\n").repeated(100).toUtf8()));
     }
 
+    // Nothing waits for the load: an undo or an auto-save asked for
+    // meanwhile is made once the text is all in.
+    void savingWaitsNotForTheLoad()
+    {
+        const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
+        writeBytes(captureFile(), bytes);
+        const auto defaultPieces =
+            qScopeGuard([pieces = std::exchange(TForm1::LoadPieceBytes, 256)] {
+                TForm1::LoadPieceBytes = pieces;
+            });
+        TForm1 form(dir.path() + "/");
+        form.show();
+        QVERIFY(form.Loading());
+        QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(form.Memo1, Qt::Key_Y, Qt::ControlModifier);
+        form.UpdateFichSauv();
+        QVERIFY(form.Loading());
+        copyElsewhere("meanwhile");
+        QCOMPARE(fileBytes(captureFile()), bytes);
+        QTRY_VERIFY(!form.Loading());
+        QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nmeanwhile");
+    }
+
+    // An undo or a redo with nothing to undo or redo saves nothing.
+    void anUndoThatChangesNothingSavesNothing()
+    {
+        writeBytes(captureFile(), "text");
+        TForm1 form(dir.path() + "/");
+        form.show();
+        form.Memo1->setSelStart(4);
+        QTest::keyClick(form.Memo1, Qt::Key_X);
+        QTest::keyClick(form.Memo1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(fileBytes(captureFile()), QByteArray("text"));
+        QCOMPARE(form.Memo1->text(), QString("textx"));
+    }
+
     void endingWhileLoadingLosesNothing()
     {
         // The load is finished, and what was copied meanwhile saved.
