@@ -34,8 +34,8 @@ public:
 struct CaptureInsertion {
     QByteArray bytes;     // what goes in, joint included
     bool atStart = false; // at the pane's start, else at its end
-    qsizetype jointSize =
-        0; // the joint's bytes (after the text at the start, before it at the end)
+    // The joint's bytes: after the text at the start, before it at the end.
+    qsizetype jointSize = 0;
 };
 
 // Decides what a copied text adds to a pane of paneBytes bytes, and notes

@@ -54,6 +54,13 @@ private:
     std::function<void()> step;
 };
 
+// Text goes into the pane in pieces of that many bytes (one of TForm1's
+// piece sizes) until the guard returned goes.
+auto inPiecesOf(qsizetype &pieceBytes, qsizetype bytes)
+{
+    return qScopeGuard([&pieceBytes, old = std::exchange(pieceBytes, bytes)] { pieceBytes = old; });
+}
+
 QStringList captions(const QMenu *menu)
 {
     QStringList list;
@@ -596,10 +603,7 @@ private slots:
         QFETCH(int, insertAtStart);
         writeBytes(captureFile(), bytes);
         writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
-        const auto defaultPieces =
-            qScopeGuard([pieces = std::exchange(TForm1::LoadPieceBytes, 256)] {
-                TForm1::LoadPieceBytes = pieces;
-            });
+        const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 256);
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(form.Loading());
@@ -644,10 +648,7 @@ private slots:
         QFETCH(bool, oneLine);
         writeBytes(captureFile(), "old text");
         writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
-        const auto defaultPieces =
-            qScopeGuard([pieces = std::exchange(TForm1::CapturePieceBytes, 100)] {
-                TForm1::CapturePieceBytes = pieces;
-            });
+        const auto pieces = inPiecesOf(TForm1::CapturePieceBytes, 100);
         TForm1 form(dir.path() + "/");
         const QString large = (oneLine ? u"été 😀 "_qs : u"ligne été 😀\n"_qs).repeated(60);
         copyElsewhere(large);
@@ -668,10 +669,7 @@ private slots:
     }
     void aLargeCaptureIsSelectedOnceIn()
     {
-        const auto defaultPieces =
-            qScopeGuard([pieces = std::exchange(TForm1::CapturePieceBytes, 100)] {
-                TForm1::CapturePieceBytes = pieces;
-            });
+        const auto pieces = inPiecesOf(TForm1::CapturePieceBytes, 100);
         TForm1 form(dir.path() + "/");
         copyElsewhere("before");
         const QString large = QString("ligne\n").repeated(100);
@@ -692,10 +690,7 @@ private slots:
     {
         const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
         writeBytes(captureFile(), bytes);
-        const auto defaultPieces =
-            qScopeGuard([pieces = std::exchange(TForm1::LoadPieceBytes, 256)] {
-                TForm1::LoadPieceBytes = pieces;
-            });
+        const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 256);
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(form.Loading());
@@ -727,10 +722,7 @@ private slots:
         // The load is finished, and what was copied meanwhile saved.
         const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
         writeBytes(captureFile(), bytes);
-        const auto defaultPieces =
-            qScopeGuard([pieces = std::exchange(TForm1::LoadPieceBytes, 256)] {
-                TForm1::LoadPieceBytes = pieces;
-            });
+        const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 256);
         TForm1 form(dir.path() + "/");
         QVERIFY(form.Loading());
         copyElsewhere("late");
