@@ -190,40 +190,44 @@ void TForm1::ReadSettings(Settings &stored)
 
 void TForm1::LoadCaptureFile()
 {
-    // The file is read on a thread of its own; its pieces go into the pane,
-    // read-only meanwhile, from the event loop.
+    // The file is read on a thread of its own, into a document that the
+    // pane takes once it is all in; the pane is empty and read-only
+    // meanwhile.
     CaptureStore.beginLoad(State.CaptureFile);
     const qint64 size = QFileInfo(State.CaptureFile).size();
+    Memo1->beginLoad();
+    LoadedDocument = Memo1->newDocument(size);
+    if (!LoadedDocument) {
+        LoadEnded(LoadedText::TooLarge, false);
+        return;
+    }
     Loader = std::make_unique<CaptureFileLoader>(State.CaptureFile, LoadPieceBytes);
-    connect(Loader.get(), &CaptureFileLoader::ready, this, &TForm1::ScheduleLoadStep);
-    Memo1->beginLoad(size);
+    connect(Loader.get(), &CaptureFileLoader::ready, this, &TForm1::LoadStep);
     LoadProgress->setRange(0, int(qMin(size / 1024, qint64(INT_MAX))));
     LoadProgress->setValue(0);
-    Loader->start();
-    if (size <= LoadPieceBytes)
+    Loader->start(LoadedDocument.get());
+    if (size <= LoadPieceBytes) {
         FinishLoading();
-    else
+    } else {
         LoadProgress->show();
+        LoadProgressTimer.start();
+    }
 }
 
-void TForm1::ScheduleLoadStep()
+void TForm1::ShowLoadProgress()
 {
-    // One piece at a time, each once the window has had its turn: it is
-    // drawn and answers between pieces.
-    if (Loader && !LoadStepScheduled) {
-        LoadStepScheduled = true;
-        QTimer::singleShot(1, this, &TForm1::LoadStep);
-    }
+    if (Loader)
+        LoadProgress->setValue(
+            int(qMin(Loader->handedOver() / 1024, qint64(LoadProgress->maximum()))));
 }
 
 void TForm1::LoadStep()
 {
-    LoadStepScheduled = false;
-    if (!Loader)
-        return;
-    if (std::optional<CaptureFileLoader::Event> event = Loader->take()) {
+    while (Loader) {
+        std::optional<CaptureFileLoader::Event> event = Loader->take();
+        if (!event)
+            return;
         TakeLoaded(std::move(*event));
-        ScheduleLoadStep();
     }
 }
 
@@ -239,18 +243,17 @@ void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
 {
     switch (event.kind) {
     case CaptureFileLoader::Event::Piece:
-        // A pane that cannot take the whole text holds none of it.
-        if (!Memo1->appendLoaded(event.bytes)) {
+        // Pieces go into the document on the loader's thread.
+        break;
+    case CaptureFileLoader::Event::Restart:
+        // The file is read again through the decoder, into a new document.
+        LoadedDocument = Memo1->newDocument(QFileInfo(State.CaptureFile).size());
+        if (!LoadedDocument) {
             LoadEnded(LoadedText::TooLarge, false);
             return;
         }
-        LoadProgress->setValue(
-            qMin(LoadProgress->maximum(), LoadProgress->value() + int(event.bytes.size() / 1024)));
-        Loader->giveBack(std::move(event.bytes));
-        break;
-    case CaptureFileLoader::Event::Restart:
-        Memo1->beginLoad(QFileInfo(State.CaptureFile).size());
         LoadProgress->setValue(0);
+        Loader->resume(LoadedDocument.get());
         break;
     case CaptureFileLoader::Event::Finished:
         LoadEnded(event.status, event.asWritten);
@@ -261,12 +264,14 @@ void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
 void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
 {
     Loader.reset();
+    LoadProgressTimer.stop();
     // The pieces' memory, given back to the system as a whole.
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
     LoadProgress->hide();
-    Memo1->endLoad();
+    Memo1->endLoad(status == LoadedText::Loaded ? std::move(LoadedDocument) : nullptr);
+    LoadedDocument.reset();
     if (status == LoadedText::Unreadable) {
         Memo1->setText(QString());
         showErrorBox(QStringLiteral("Le fichier « %1 » existe mais ne peut pas être lu. Il ne sera "
@@ -280,13 +285,7 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
         Memo1->setText(QString());
         showErrorBox(QStringLiteral("Text exceeds memo capacity"));
     } else if (status == LoadedText::Loaded) {
-        if (State.InsertAtStart != 0) {
-            Memo1->select(0, 0);
-        } else {
-            const qsizetype end = Memo1->textLength();
-            Memo1->setSelStart(end);
-            Memo1->setSelLength(end);
-        }
+        Memo1->setCaret(State.InsertAtStart != 0 ? 0 : Memo1->byteLength());
     }
     // From now on, the store learns of every change to the pane.
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
@@ -552,12 +551,12 @@ void TForm1::Couper1Click()
 
 void TForm1::Coller1Click()
 {
-    const qsizetype start = Memo1->selStart();
+    const qsizetype start = Memo1->selStartByte();
     const qsizetype length = toCrLf(QGuiApplication::clipboard()->text()).size();
     Memo1->paste();
     Enabled_Disabled();
     UpdateFichSauv();
-    Memo1->setSelStart(start + length);
+    Memo1->setCaret(Memo1->bytePosAfter(start, length));
     Memo1->setFocus();
 }
 
@@ -640,8 +639,7 @@ void TForm1::Dial1Find(QObject *)
     if (found < 0) {
         QApplication::beep();
     } else {
-        Memo1->setSelStart(found);
-        Memo1->setSelLength(what.size());
+        Memo1->selectBytes(found, Memo1->bytePosAfter(found, what.size()));
     }
     // The pane shows its selection only while it has the focus.
     if (isVisible()) {

@@ -5,10 +5,12 @@
 #include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
 #include "core/MainState.h"
+#include "app/TextPane.h"
 #include "dialogs/Questions.h"
 
 #include <QIcon>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <deque>
@@ -100,9 +102,9 @@ public:
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
     void Enabled_Disabled();
-    // The capture file goes into the pane in pieces of this many bytes, from
-    // the event loop once the window is shown; a file of one piece at most
-    // is in before the window shows.
+    // The capture file is read in pieces of this many bytes, on a thread of
+    // its own, into a document the pane takes once it is all in; a file of
+    // one piece at most is in before the window shows.
     static inline qsizetype LoadPieceBytes = 4 << 20;
     // A capture larger than this goes into the pane in pieces of this many
     // bytes, one each turn of the event loop, the pane read-only meanwhile.
@@ -181,8 +183,8 @@ private:
     void EndNow();
     void ReadSettings(Settings &stored);
     void LoadCaptureFile();
-    void ScheduleLoadStep();
     void LoadStep();
+    void ShowLoadProgress();
     void TakeLoaded(CaptureFileLoader::Event &&event);
     void LoadEnded(LoadedText::Status status, bool asWritten);
     void CaptureInserted(const CaptureInsertion &insertion);
@@ -204,9 +206,10 @@ private:
     bool AutoSaveFailed = false;                // the last auto-save could not write
     bool Capturing = false;                     // a capture is being added to the pane
     bool Closed = false;                        // FormClose has run
-    std::unique_ptr<CaptureFileLoader> Loader;  // while the capture file goes into the pane
-    QProgressBar *LoadProgress = nullptr;       // over the pane meanwhile
-    bool LoadStepScheduled = false;             // a piece is to be taken from the event loop
+    std::unique_ptr<TextPane::Document> LoadedDocument; // the capture file goes into it
+    std::unique_ptr<CaptureFileLoader> Loader;          // meanwhile, on a thread of its own
+    QProgressBar *LoadProgress = nullptr;               // over the pane meanwhile
+    QTimer LoadProgressTimer;
     QList<QByteArray> CapturedWhileLoading;     // they land once it is all in, in order
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time

@@ -93,6 +93,8 @@ void TForm1::buildLayout()
     LoadProgress->setFixedHeight(4);
     LoadProgress->setAccessibleName(QStringLiteral("Chargement du fichier"));
     LoadProgress->hide();
+    LoadProgressTimer.setInterval(100);
+    connect(&LoadProgressTimer, &QTimer::timeout, this, &TForm1::ShowLoadProgress);
 
     ToolBar1 = new FlowToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));

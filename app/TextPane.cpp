@@ -20,6 +20,46 @@ namespace
 
 constexpr int kUtf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
 
+} // namespace
+
+// The component's loader, which fills a document away from the window's
+// thread, as the component declares it (its header is not installed):
+// these three methods, in this order.
+class TextPane::Document::Loader
+{
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~Loader() = default;
+};
+
+namespace
+{
+
+// Documents up to this size have 4-byte positions, whose line index is
+// lighter and faster; bigger ones the large-text form. What is left below
+// 2 GiB is room for the pane to grow before it moves into a large-text
+// document.
+constexpr qsizetype kSmallDocumentBytes = (qsizetype(3) << 29) - 1;
+
+long documentOptions(qsizetype size)
+{
+    return QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
+           (size > kSmallDocumentBytes ? QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE : 0);
+}
+
+// Room for a text of that size with some to spare for the captures to
+// come, reserved at once: the component grows a full buffer by copying the
+// whole text into a larger one, also when the room left just equals what
+// goes in.
+qsizetype roomFor(qsizetype size)
+{
+    return size + size / 16 + (1 << 20);
+}
+
 // Edits longer than this are told to assistive technologies without
 // their text: loading the file or "Nouveau" is not read out.
 constexpr qsizetype kAnnouncedLength = 64 * 1024;
@@ -32,20 +72,29 @@ QString withLfLineEnds(QString text)
 
 } // namespace
 
+TextPane::Document::Document(Loader *loader) : loader(loader) {}
+
+TextPane::Document::~Document()
+{
+    loader->Release();
+}
+
+bool TextPane::Document::add(QByteArrayView piece)
+{
+    return loader->AddData(piece.data(), piece.size()) == 0;
+}
+
 TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
 {
     TextPaneAccessible::install();
 
-    // A document without styling bytes (half the memory of a styled one),
-    // whose positions go past 2 GiB.
-    const long document = sci(SCI_CREATEDOCUMENT, 0,
-                              QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
-                                  QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE);
+    // A document without styling bytes (half the memory of a styled one).
+    const long document = sci(SCI_CREATEDOCUMENT, 0, documentOptions(0));
     sci(SCI_SETDOCPOINTER, 0, document);
     sci(SCI_RELEASEDOCUMENT, 0, document);
-    setUtf8(true);
-    sci(SCI_SETEOLMODE, SC_EOL_CRLF);
-    sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    adoptDocument();
+    connect(TextPaneAccessible::listeners(), &AccessibilityListeners::changed, this,
+            &TextPane::followAssistiveTechnology);
     // Only the notices that the text is about to change: the component's
     // accessibility layer counts every character up to each insertion or
     // deletion it is told of.
@@ -256,43 +305,52 @@ void TextPane::setText(const QString &text)
 
 bool TextPane::setBytes(const QByteArray &bytes)
 {
-    beginLoad(bytes.size());
-    const bool whole = appendLoaded(bytes);
-    endLoad();
+    beginLoad();
+    std::unique_ptr<Document> document = newDocument(bytes.size());
+    const bool whole = document && document->add(bytes);
+    endLoad(whole ? std::move(document) : nullptr);
     return whole;
 }
 
-void TextPane::beginLoad(qsizetype size)
+std::unique_ptr<TextPane::Document> TextPane::newDocument(qsizetype expectedSize)
+{
+    // Made by an editor of its own, never shown: making one resets the
+    // folding state of the editor that makes it.
+    if (!documentMaker)
+        documentMaker = std::make_unique<QsciScintillaBase>();
+    QsciScintillaBase &maker = *documentMaker;
+    auto *loader = reinterpret_cast<Document::Loader *>(
+        maker.SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(roomFor(expectedSize)),
+                            documentOptions(expectedSize)));
+    if (!loader)
+        return nullptr;
+    std::unique_ptr<Document> document(new Document(loader));
+    // Its code page, and the line index if one is kept, set before any
+    // text goes in: while the maker holds it.
+    maker.SendScintilla(SCI_SETDOCPOINTER, 0UL, loader->ConvertToDocument());
+    maker.SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    if (TextPaneAccessible::announcing())
+        maker.SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    maker.SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void *>(nullptr));
+    return document;
+}
+
+void TextPane::beginLoad()
 {
     setReadOnly(false);
-    sci(SCI_SETUNDOCOLLECTION, 0);
     sci(SCI_CLEARALL);
     loading = true;
     setReadOnly(true);
-    loadSize = size;
 }
 
-bool TextPane::appendLoaded(const QByteArray &bytes)
+void TextPane::endLoad(std::unique_ptr<Document> document)
 {
-    if (loadSize >= 0) {
-        // The room reserved at once, not grown step by step, with some to
-        // spare for the captures to come: the component grows a full
-        // buffer by copying the whole text into a larger one. (Reserved
-        // with the first piece: the window shows first.)
-        sci(SCI_ALLOCATE, loadSize + loadSize / 16 + (1 << 20));
-        loadSize = -1;
+    if (document) {
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, document->loader->ConvertToDocument());
+        // The pane holds it now.
+        document.reset();
+        adoptDocument();
     }
-    const long before = sci(SCI_GETLENGTH);
-    // Read-only to the user, not to the load.
-    sci(SCI_SETREADONLY, 0);
-    sci(SCI_APPENDTEXT, bytes.size(), reinterpret_cast<long>(bytes.constData()));
-    sci(SCI_SETREADONLY, 1);
-    return sci(SCI_GETLENGTH) - before == bytes.size();
-}
-
-void TextPane::endLoad()
-{
-    loadSize = -1;
     if (loading) {
         loading = false;
         if (const long length = sci(SCI_GETLENGTH))
@@ -302,6 +360,28 @@ void TextPane::endLoad()
     sci(SCI_EMPTYUNDOBUFFER);
     setReadOnly(false);
     sci(SCI_GOTOPOS, 0);
+}
+
+void TextPane::adoptDocument()
+{
+    // What the component keeps per document.
+    setUtf8(true);
+    sci(SCI_SETEOLMODE, SC_EOL_CRLF);
+    followAssistiveTechnology();
+}
+
+bool TextPane::hasUtf16Index() const
+{
+    return sci(SCI_GETLINECHARACTERINDEX) & kUtf16Index;
+}
+
+void TextPane::followAssistiveTechnology()
+{
+    const bool wanted = TextPaneAccessible::announcing();
+    if (wanted && !hasUtf16Index())
+        sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    else if (!wanted && hasUtf16Index())
+        sci(SCI_RELEASELINECHARACTERINDEX, kUtf16Index);
 }
 
 bool TextPane::isEmpty() const
@@ -326,28 +406,52 @@ qsizetype TextPane::byteLength() const
     return sci(SCI_GETLENGTH);
 }
 
-// Within a line the conversions walk its bytes: the component counts the
-// bytes of a noncharacter (U+FDD0, U+FFFE...) one by one there, while its
-// line index, like the rest of the program, counts such a character once.
+// The conversions walk the bytes within a line, or from the start without
+// the line index: the component counts the bytes of a noncharacter
+// (U+FDD0, U+FFFE...) one by one within a line, while its line index, like
+// the rest of the program, counts such a character once. Each lead byte
+// starts a character; four-byte ones take two units.
+template <typename Step>
+void TextPane::spans(qsizetype from, qsizetype to, Step step) const
+{
+    // Read on either side of the buffer's gap, which stays where it is.
+    const qsizetype gap = sci(SCI_GETGAPPOSITION);
+    for (const auto &[begin, end] : {std::pair{from, qMin(to, gap)}, std::pair{qMax(from, gap), to}}) {
+        if (begin < end &&
+            !step(begin, reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, begin, end - begin)),
+                  end - begin))
+            return;
+    }
+}
+
+qsizetype TextPane::unitsBetween(qsizetype from, qsizetype to) const
+{
+    qsizetype units = 0;
+    spans(from, to, [&units](qsizetype, const uchar *bytes, qsizetype length) {
+        for (qsizetype at = 0; at < length; ++at)
+            units += ((bytes[at] & 0xC0) != 0x80) + (bytes[at] >= 0xF0);
+        return true;
+    });
+    return units;
+}
+
 qsizetype TextPane::toOffset(qsizetype bytePos) const
 {
     bytePos = qBound(qsizetype(0), bytePos, qsizetype(sci(SCI_GETLENGTH)));
+    if (!hasUtf16Index())
+        return unitsBetween(0, bytePos);
     const long line = sci(SCI_LINEFROMPOSITION, bytePos);
     const long lineStart = sci(SCI_POSITIONFROMLINE, line);
-    const auto *bytes =
-        reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, lineStart, bytePos - lineStart));
-    qsizetype units = 0;
-    for (qsizetype at = 0; at < bytePos - lineStart; ++at) {
-        // Each lead byte starts a character; four-byte ones take two units.
-        if ((bytes[at] & 0xC0) != 0x80)
-            units += bytes[at] >= 0xF0 ? 2 : 1;
-    }
-    return sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index) + units;
+    return sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index) + unitsBetween(lineStart, bytePos);
 }
 
 qsizetype TextPane::toBytePos(qsizetype offset) const
 {
-    const qsizetype pos = bytePosAt(offset);
+    return outOfCrLf(bytePosAt(offset));
+}
+
+qsizetype TextPane::outOfCrLf(qsizetype pos) const
+{
     // Between a CR and its LF: before the CR.
     if (pos > 0 && sci(SCI_GETCHARAT, pos - 1) == '\r' && sci(SCI_GETCHARAT, pos) == '\n')
         return pos - 1;
@@ -358,26 +462,52 @@ qsizetype TextPane::bytePosAt(qsizetype offset) const
 {
     if (offset <= 0)
         return 0;
-    // Past the end: the walk below stops at the end of the last line.
+    if (!hasUtf16Index())
+        return unitsOn(0, offset);
     const long line = sci(SCI_LINEFROMINDEXPOSITION, offset, kUtf16Index);
-    const long lineStart = sci(SCI_POSITIONFROMLINE, line);
-    const long lineEnd = sci(SCI_POSITIONFROMLINE, line + 1);
-    const auto *bytes =
-        reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, lineStart, lineEnd - lineStart));
-    qsizetype units = offset - sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index);
-    qsizetype pos = 0;
+    return unitsOn(sci(SCI_POSITIONFROMLINE, line),
+                   offset - sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index));
+}
+
+qsizetype TextPane::unitsOn(qsizetype pos, qsizetype units) const
+{
     // Character by character while whole ones fit: an offset inside a
-    // surrogate pair falls before it.
-    while (pos < lineEnd - lineStart) {
-        const int width = bytes[pos] >= 0xF0 ? 2 : 1;
-        if (units < width)
-            break;
-        units -= width;
-        ++pos;
-        while (pos < lineEnd - lineStart && (bytes[pos] & 0xC0) == 0x80)
-            ++pos;
-    }
-    return lineStart + pos;
+    // surrogate pair falls before it; past the end, at the end.
+    qsizetype end = sci(SCI_GETLENGTH);
+    spans(pos, end, [&units, &end](qsizetype start, const uchar *bytes, qsizetype length) {
+        for (qsizetype at = 0; at < length; ++at) {
+            if ((bytes[at] & 0xC0) == 0x80)
+                continue;
+            const int width = bytes[at] >= 0xF0 ? 2 : 1;
+            if (units < width) {
+                end = start + at;
+                return false;
+            }
+            units -= width;
+        }
+        return true;
+    });
+    return end;
+}
+
+qsizetype TextPane::bytePosAfter(qsizetype pos, qsizetype units) const
+{
+    return outOfCrLf(unitsOn(pos, units));
+}
+
+qsizetype TextPane::caret() const
+{
+    return sci(SCI_GETCURRENTPOS);
+}
+
+qsizetype TextPane::selStartByte() const
+{
+    return sci(SCI_GETSELECTIONSTART);
+}
+
+qsizetype TextPane::selEndByte() const
+{
+    return sci(SCI_GETSELECTIONEND);
 }
 
 qsizetype TextPane::selStart() const
@@ -387,7 +517,7 @@ qsizetype TextPane::selStart() const
 
 qsizetype TextPane::selLength() const
 {
-    return toOffset(sci(SCI_GETSELECTIONEND)) - selStart();
+    return unitsBetween(selStartByte(), selEndByte());
 }
 
 QString TextPane::selText() const
@@ -586,9 +716,8 @@ qsizetype TextPane::find(const QString &what, const FindOptions &options) const
 {
     const long length = sci(SCI_GETLENGTH);
     const auto *buffer = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
-    const qsizetype found = ::findNext(QByteArrayView(buffer, length), sci(SCI_GETSELECTIONSTART),
-                                       selLength(), what, options);
-    return found < 0 ? -1 : toOffset(found);
+    return ::findNext(QByteArrayView(buffer, length), sci(SCI_GETSELECTIONSTART), selLength(),
+                      what, options);
 }
 
 QString TextPane::selectionForClipboard() const

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "core/Capture.h"
+#include "core/CaptureFileLoader.h"
 #include "core/FontSpec.h"
 #include "core/TextSearch.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <memory>
 #include <utility>
 #include <vector>
 
 // The text pane on Scintilla, an editing component made for big documents:
-// the text is kept as UTF-8 with CR LF line ends, with an index of line
-// starts in UTF-16 units, so that the offsets the program computes with
-// (a line break counting two) are found in logarithmic time, and captures
-// are inserted where they go without touching the rest. It looks and acts
+// the text is kept as UTF-8 with CR LF line ends, and captures are inserted
+// where they go without touching the rest. While an assistive technology
+// listens, an index of line starts in UTF-16 units finds the offsets it is
+// told of (a line break counting two) in logarithmic time; it is left out
+// otherwise, as it triples the component's work on every insertion. It looks and acts
 // like a plain text box: no margins, styling, folding or lexer, and only a
 // plain text box's keys. Whatever the pane puts on the clipboard is marked
 // as its own.
@@ -33,12 +36,15 @@ public:
     // The same with the text's bytes (UTF-8, line breaks CR LF); whether
     // they all went in.
     bool setBytes(const QByteArray &bytes);
-    // A load in pieces: the pane empties and reserves room for about size
-    // bytes, and is read-only until it ends; each piece (UTF-8, line breaks
-    // CR LF) goes at the end, and says whether it all went in.
-    void beginLoad(qsizetype size);
-    bool appendLoaded(const QByteArray &bytes);
-    void endLoad();
+    // A document filled off the window's thread (UTF-8, line breaks CR
+    // LF): made on the window's thread, filled from one other thread at a
+    // time, then taken in by the pane.
+    class Document;
+    std::unique_ptr<Document> newDocument(qsizetype expectedSize);
+    // A load: the pane empties and is read-only until it takes the
+    // document filled meanwhile (none: it stays empty).
+    void beginLoad();
+    void endLoad(std::unique_ptr<Document> document);
     bool isEmpty() const;
     bool hasSelection() const;
     qsizetype textLength() const;
@@ -56,6 +62,20 @@ public:
 
     // Empties the pane as an edit the user can undo.
     void clear() override;
+
+    // The position units UTF-16 units after pos, counted along the text.
+    qsizetype bytePosAfter(qsizetype pos, qsizetype units) const;
+    // The caret at pos, nothing selected.
+    void setCaret(qsizetype pos) { selectBytes(pos, pos); }
+    qsizetype caret() const;
+    // Where the selection starts and ends, in bytes.
+    qsizetype selStartByte() const;
+    qsizetype selEndByte() const;
+
+    // Whether the line index in UTF-16 units is kept: while an assistive
+    // technology listens (allocated when one starts, released when it
+    // ends).
+    bool hasUtf16Index() const;
 
     // Room for that many more bytes, reserved at once: the component grows a
     // full buffer by copying the whole text into a larger one.
@@ -94,7 +114,7 @@ public:
     void setFontSpec(const FontSpec &fontSpec);
 
     // The next occurrence of what from the selection (see findNext),
-    // searched in the buffer where it lies: its offset, or -1.
+    // searched in the buffer where it lies: its position, or -1.
     qsizetype find(const QString &what, const FindOptions &options) const;
 
     // The selection as the pane puts it on the clipboard (LF line ends).
@@ -102,7 +122,9 @@ public:
 
     // Conversions between CR LF offsets (UTF-16 units) and positions in the
     // buffer (bytes). An offset inside a CR LF or a character, or past the
-    // end, falls on the nearest position before it.
+    // end, falls on the nearest position before it. Through the line index
+    // while an assistive technology listens; otherwise counted from the
+    // start.
     qsizetype toBytePos(qsizetype offset) const;
     qsizetype toOffset(qsizetype bytePos) const;
     // The same, except that an offset between a CR and its LF is the
@@ -129,9 +151,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool loading = false;    // between beginLoad and endLoad
-    qsizetype loadSize = -1; // the room to reserve with a load's first piece
+    bool loading = false; // between beginLoad and endLoad
     friend class TextPaneAccessible;
+
+    // Made once, never shown: the editor that makes documents to load.
+    std::unique_ptr<QsciScintillaBase> documentMaker;
+
+    void adoptDocument();
+    void followAssistiveTechnology();
+    // Calls step(start, bytes, length) for the bytes from from to to, in
+    // one or two spans, until it answers false.
+    template <typename Step>
+    void spans(qsizetype from, qsizetype to, Step step) const;
+    qsizetype unitsBetween(qsizetype from, qsizetype to) const;
+    // The position units UTF-16 units after pos, or before the character
+    // they end inside; the end at most.
+    qsizetype unitsOn(qsizetype pos, qsizetype units) const;
+    qsizetype outOfCrLf(qsizetype pos) const;
 
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     void insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes);
@@ -158,4 +194,18 @@ private:
     std::vector<PendingChange> pendingChanges;
     qsizetype announcedCaret = -1;
     std::pair<qsizetype, qsizetype> announcedSelection{-1, -1};
+};
+
+class TextPane::Document : public PieceSink
+{
+public:
+    ~Document() override;
+    // From any one thread at a time, until the pane takes it.
+    bool add(QByteArrayView piece) override;
+
+private:
+    friend class TextPane;
+    class Loader; // the component's
+    explicit Document(Loader *loader);
+    Loader *loader;
 };

@@ -5,6 +5,15 @@
 
 class TextPane;
 
+// Tells when TextPaneAccessible::announcing() changes.
+class AccessibilityListeners : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void changed();
+};
+
 // What assistive technologies (a screen reader) know of the pane: an
 // editable text of many lines named "Texte capturé", read, searched by
 // character, word and line, selected and edited through offsets in UTF-16
@@ -29,6 +38,7 @@ public:
     static bool announcing();
     static void announce(QAccessibleEvent *event);
     static void setListener(std::function<void(QAccessibleEvent *)> listener);
+    static AccessibilityListeners *listeners();
 
     // An offset of the pane as the interface counts (an int: past 2^31
     // units, the last one it can name).

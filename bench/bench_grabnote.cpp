@@ -150,23 +150,25 @@ void BM_LoadCaptureFile(benchmark::State &bench)
 BENCHMARK(BM_LoadCaptureFile)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The file as the program loads it now: read and checked in pieces on a
-// thread of its own while the pane takes the pieces before.
+// thread of its own, which puts them into a document of the pane's; the
+// pane takes the document at the end.
+void loadAsTheProgramDoes(TextPane &pane, const QString &path)
+{
+    pane.beginLoad();
+    std::unique_ptr<TextPane::Document> document = pane.newDocument(QFileInfo(path).size());
+    CaptureFileLoader loader(path, 4 << 20);
+    loader.start(document.get());
+    while (loader.wait().kind != CaptureFileLoader::Event::Finished) {
+    }
+    pane.endLoad(std::move(document));
+}
+
 void BM_LoadInPieces(benchmark::State &bench)
 {
     benchLoad(bench, [](const QString &path) {
         TextPane pane;
-        CaptureFileLoader loader(path);
-        loader.start();
-        pane.beginLoad(QFileInfo(path).size());
-        for (;;) {
-            CaptureFileLoader::Event event = loader.wait();
-            if (event.kind != CaptureFileLoader::Event::Piece)
-                break;
-            pane.appendLoaded(event.bytes);
-            loader.giveBack(std::move(event.bytes));
-        }
-        pane.endLoad();
-        benchmark::DoNotOptimize(pane.textLength());
+        loadAsTheProgramDoes(pane, path);
+        benchmark::DoNotOptimize(pane.byteLength());
     });
 }
 BENCHMARK(BM_LoadInPieces)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -62,9 +62,20 @@ CaptureFileLoader::~CaptureFileLoader()
         thread.join();
 }
 
-void CaptureFileLoader::start()
+void CaptureFileLoader::start(PieceSink *pieceSink)
 {
+    sink = pieceSink;
     thread = std::thread([this] { run(); });
+}
+
+void CaptureFileLoader::resume(PieceSink *pieceSink)
+{
+    {
+        const std::lock_guard lock(mutex);
+        sink = pieceSink;
+        resumed = true;
+    }
+    changed.notify_all();
 }
 
 std::optional<CaptureFileLoader::Event> CaptureFileLoader::take()
@@ -123,13 +134,39 @@ bool CaptureFileLoader::handOver(Event event)
     return true;
 }
 
+bool CaptureFileLoader::handOverPiece(QByteArray &&piece)
+{
+    while (Held && !stopping)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    handed += piece.size();
+    if (!sink)
+        return handOver({Event::Piece, std::move(piece)});
+    if (!sink->add(piece))
+        throw std::bad_alloc();
+    giveBack(std::move(piece));
+    return true;
+}
+
+bool CaptureFileLoader::restart()
+{
+    if (!handOver({Event::Restart}))
+        return false;
+    handed = 0;
+    if (!sink)
+        return true;
+    // The sink is emptied, or another one given, on the other side.
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return stopping || resumed; });
+    return !stopping;
+}
+
 void CaptureFileLoader::run()
 {
     Event end;
     try {
         bool decodingNeeded = false;
         end = readAsWritten(decodingNeeded);
-        if (decodingNeeded && handOver({Event::Restart}))
+        if (decodingNeeded && restart())
             end = readDecoded();
     } catch (const std::bad_alloc &) {
         end = {Event::Finished, {}, LoadedText::TooLarge};
@@ -182,7 +219,7 @@ CaptureFileLoader::Event CaptureFileLoader::readAsWritten(bool &decodingNeeded)
             return false;
         }
         fileStart = false;
-        return handOver({Event::Piece, std::move(piece)});
+        return handOverPiece(std::move(piece));
     });
     if (read == Read::Failed)
         return unreadable;
@@ -214,7 +251,7 @@ CaptureFileLoader::Event CaptureFileLoader::readDecoded()
         fileStart = false;
         const QString text = toCrLf(utf8 ? textFromUtf8(bytes) : decodeMixed(bytes.toByteArray()));
         giveBack(std::move(piece));
-        return text.isEmpty() || handOver({Event::Piece, text.toUtf8()});
+        return text.isEmpty() || handOverPiece(text.toUtf8());
     });
     if (read == Read::Failed)
         return unreadable;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,6 +25,16 @@
 // break wherever the piece holds one. Only a few pieces wait at a time, so
 // the file is never held twice in memory.
 class QFile;
+
+// Where a loader's pieces go on its own thread, in place of Piece events:
+// a document filled off the window's thread.
+class PieceSink
+{
+public:
+    virtual ~PieceSink() = default;
+    // Takes the next piece; false when there is no room for it.
+    virtual bool add(QByteArrayView piece) = 0;
+};
 
 class CaptureFileLoader : public QObject
 {
@@ -50,8 +61,15 @@ public:
     // Stops reading and waits for the thread.
     ~CaptureFileLoader() override;
 
-    // Starts reading; ready() tells when events are there to take.
-    void start();
+    // Starts reading; ready() tells when events are there to take. With a
+    // sink, the pieces go into it on the loader's thread instead of coming
+    // as events; after a Restart, reading waits for resume.
+    void start(PieceSink *sink = nullptr);
+    // Reading goes on into sink (empty) after a Restart.
+    void resume(PieceSink *sink);
+    // The bytes handed over so far (the file's, or decoded ones after a
+    // Restart): how far the load is.
+    qint64 handedOver() const { return handed; }
     // The next event, if one has come.
     std::optional<Event> take();
     // The next event, waiting for it.
@@ -60,12 +78,18 @@ public:
     // memory is not asked for again and again.
     void giveBack(QByteArray &&bytes);
 
+    // While set, loaders hand nothing over: the tests see a load under way
+    // for as long as they need.
+    static inline std::atomic<bool> Held = false;
+
 signals:
     void ready();
 
 private:
     void run();
     bool handOver(Event event);
+    bool handOverPiece(QByteArray &&piece);
+    bool restart();
     QByteArray spareBuffer();
     Event readAsWritten(bool &decodingNeeded);
     Event readDecoded();
@@ -83,7 +107,10 @@ private:
     std::condition_variable changed;
     std::deque<Event> events;
     std::vector<QByteArray> spare;
-    bool stopping = false;
+    std::atomic<bool> stopping = false;
+    PieceSink *sink = nullptr;
+    bool resumed = false;
+    std::atomic<qint64> handed = 0;
     std::thread thread;
 };
 

@@ -61,6 +61,13 @@ auto inPiecesOf(qsizetype &pieceBytes, qsizetype bytes)
     return qScopeGuard([&pieceBytes, old = std::exchange(pieceBytes, bytes)] { pieceBytes = old; });
 }
 
+// The capture file's load stays under way until the guard returned goes.
+auto loadHeld()
+{
+    CaptureFileLoader::Held = true;
+    return qScopeGuard([] { CaptureFileLoader::Held = false; });
+}
+
 QStringList captions(const QMenu *menu)
 {
     QStringList list;
@@ -604,6 +611,7 @@ private slots:
         writeBytes(captureFile(), bytes);
         writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
         const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 256);
+        const auto held = loadHeld();
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(form.Loading());
@@ -618,6 +626,7 @@ private slots:
         copyElsewhere("second");
         QCOMPARE(fileBytes(captureFile()), bytes);
 
+        CaptureFileLoader::Held = false;
         QTRY_VERIFY(!form.Loading());
         QVERIFY(!form.findChild<QProgressBar *>()->isVisible());
         QVERIFY(!form.Memo1->isReadOnly());
@@ -691,6 +700,7 @@ private slots:
         const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
         writeBytes(captureFile(), bytes);
         const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 256);
+        const auto held = loadHeld();
         TForm1 form(dir.path() + "/");
         form.show();
         QVERIFY(form.Loading());
@@ -700,6 +710,7 @@ private slots:
         QVERIFY(form.Loading());
         copyElsewhere("meanwhile");
         QCOMPARE(fileBytes(captureFile()), bytes);
+        CaptureFileLoader::Held = false;
         QTRY_VERIFY(!form.Loading());
         QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nmeanwhile");
     }
@@ -723,9 +734,11 @@ private slots:
         const QByteArray bytes = QByteArray("old line\r\n").repeated(500);
         writeBytes(captureFile(), bytes);
         const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 256);
+        const auto held = loadHeld();
         TForm1 form(dir.path() + "/");
         QVERIFY(form.Loading());
         copyElsewhere("late");
+        CaptureFileLoader::Held = false;
         form.close();
         QVERIFY(!form.Loading());
         QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nlate");

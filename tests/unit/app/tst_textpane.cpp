@@ -3,6 +3,7 @@
 // a plain text box's keys.
 
 #include "app/TextPane.h"
+#include "app/TextPaneAccessible.h"
 #include "core/ClipboardMarks.h"
 
 #include <QClipboard>
@@ -64,11 +65,42 @@ private slots:
         QFETCH(qsizetype, offset);
         QFETCH(qsizetype, pos);
         QFETCH(qsizetype, back);
+        // Counted along the text, and through the line index that is kept
+        // while an assistive technology listens.
         TextPane pane;
         pane.setText(u"ab\r\né😀\r\n\r\nef"_qs);
-        QCOMPARE(pane.textLength(), 13);
-        QCOMPARE(pane.toBytePos(offset), pos);
-        QCOMPARE(pane.toOffset(pos), back);
+        for (const bool listening : {false, true}) {
+            if (listening)
+                TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+            const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+            QCOMPARE(pane.hasUtf16Index(), listening);
+            QCOMPARE(pane.textLength(), 13);
+            QCOMPARE(pane.toBytePos(offset), pos);
+            QCOMPARE(pane.toOffset(pos), back);
+            QCOMPARE(pane.bytePosAfter(0, offset), pos);
+        }
+    }
+
+    // The line index is there only while someone listens: also in a
+    // document loaded meanwhile, and it follows the captures.
+    void theLineIndexFollowsTheListener()
+    {
+        TextPane pane;
+        pane.setText("ab");
+        QVERIFY(!pane.hasUtf16Index());
+        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+        const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+        QVERIFY(pane.hasUtf16Index());
+        pane.setText(u"😀\r\nx"_qs);
+        QVERIFY(pane.hasUtf16Index());
+        pane.insertAtStart(u"é\r\n"_qs.toUtf8());
+        // é, CR LF, 😀 (two units), CR LF, x.
+        QCOMPARE(pane.toOffset(pane.byteLength()), 8);
+        QCOMPARE(pane.toBytePos(6), 8);
+        QCOMPARE(pane.toBytePos(7), 10);
+        TextPaneAccessible::setListener({});
+        QVERIFY(!pane.hasUtf16Index());
+        QCOMPARE(pane.toOffset(pane.byteLength()), 8);
     }
 
     // Past the end of a text ending with a line break, and of no text.
