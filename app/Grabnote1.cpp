@@ -85,6 +85,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         return std::make_unique<QtPrintDevice>(printer);
     };
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    connect(&CaptureStore, &CaptureFileStore::rewritten, this, &TForm1::Rewritten);
 
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
@@ -497,10 +498,19 @@ void TForm1::LandWaitingCaptures()
         CaptureRead(CapturedWhileLoading.takeFirst());
 }
 
-void TForm1::PaneChanged()
+void TForm1::PaneChanged(qsizetype position)
 {
+    CaptureStore.noteChangeAt(position);
     if (!Capturing)
         CaptureStore.noteEdited();
+}
+
+void TForm1::Rewritten(bool ok)
+{
+    AutoSaveFailed = !ok;
+    // What was captured meanwhile follows.
+    if (ok && CaptureStore.hasUnsavedText())
+        UpdateFichSauv();
 }
 
 void TForm1::UpdateFichSauv()
@@ -515,7 +525,10 @@ void TForm1::UpdateFichSauv()
     SaveOnceIn = false;
     if (State.AutoSave == 0)
         return;
-    const auto saved = CaptureStore.autoSave([this] { return Memo1->text(); });
+    const auto saved = CaptureStore.autoSave(*Memo1);
+    // A rewrite under way tells how it ended once it has (Rewritten).
+    if (saved == CaptureFileStore::AutoSaved::Writing)
+        return;
     AutoSaveFailed = saved != CaptureFileStore::AutoSaved::Saved;
     if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk) {
         showErrorBox(
@@ -744,7 +757,7 @@ bool TForm1::SaveAs(const QString &path)
 {
     FinishLoading();
     QString reason;
-    if (!CaptureStore.saveAs(path, Memo1->text(), &reason)) {
+    if (!CaptureStore.saveAs(path, Memo1->bytes(), &reason)) {
         showErrorBox(QStringLiteral("Cannot create file \"%1\". %2")
                          .arg(QDir::toNativeSeparators(path), reason));
         return false;
@@ -991,6 +1004,7 @@ void TForm1::SaveSettings()
     // goes in first, and so into the file.
     FinishLoading();
     UpdateFichSauv();
+    CaptureStore.finishWriting();
     Settings stored;
     // A maximised window keeps the place and size it comes back to.
     QRect place(pos(), size());
@@ -1023,6 +1037,7 @@ bool TForm1::MayEnd()
     // the user decides before that text is lost.
     FinishLoading();
     UpdateFichSauv();
+    CaptureStore.finishWriting();
     if (!AutoSaveFailed || !CaptureStore.hasUnsavedText() || Memo1->isEmpty())
         return true;
     switch (Ask.SaveBeforeEnding(State.CaptureFile)) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/TextPane.h"
 #include "components/Common/ComponentEvents.h"
 #include "core/Capture.h"
 #include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
 #include "core/MainState.h"
-#include "app/TextPane.h"
 #include "dialogs/Questions.h"
 
 #include <QIcon>
@@ -192,7 +192,8 @@ private:
     void ScheduleCaptureStep();
     void CaptureStep();
     void LandWaitingCaptures();
-    void PaneChanged();
+    void PaneChanged(qsizetype position);
+    void Rewritten(bool ok);
     bool SaveAs(const QString &path);
     void ApplyWrap();
     // Sets the check mark of a menu item, and so of its button.
@@ -202,15 +203,15 @@ private:
     bool ClipboardHasText() const;
 
     CaptureFileStore CaptureStore;
-    std::unique_ptr<ClipboardCapture> Captures; // reads what the clipboard changes bring
-    bool AutoSaveFailed = false;                // the last auto-save could not write
-    bool Capturing = false;                     // a capture is being added to the pane
-    bool Closed = false;                        // FormClose has run
+    std::unique_ptr<ClipboardCapture> Captures;         // reads what the clipboard changes bring
+    bool AutoSaveFailed = false;                        // the last auto-save could not write
+    bool Capturing = false;                             // a capture is being added to the pane
+    bool Closed = false;                                // FormClose has run
     std::unique_ptr<TextPane::Document> LoadedDocument; // the capture file goes into it
     std::unique_ptr<CaptureFileLoader> Loader;          // meanwhile, on a thread of its own
     QProgressBar *LoadProgress = nullptr;               // over the pane meanwhile
     QTimer LoadProgressTimer;
-    QList<QByteArray> CapturedWhileLoading;     // they land once it is all in, in order
+    QList<QByteArray> CapturedWhileLoading; // they land once it is all in, in order
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
     bool CaptureStepScheduled = false;

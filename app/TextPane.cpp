@@ -113,7 +113,7 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
                 if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
                     return;
                 noteChangeForAccessibility(position, type & SC_MOD_BEFOREINSERT, length);
-                emit changing();
+                emit changing(position);
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &TextPane::announceCaret);
 
@@ -406,19 +406,35 @@ qsizetype TextPane::byteLength() const
     return sci(SCI_GETLENGTH);
 }
 
+void TextPane::appendBytes(qsizetype from, qsizetype to, QByteArray &into) const
+{
+    spans(from, to, [&into](qsizetype, const uchar *bytes, qsizetype length) {
+        into.append(reinterpret_cast<const char *>(bytes), length);
+        return true;
+    });
+}
+
+QByteArray TextPane::bytes() const
+{
+    QByteArray all;
+    appendBytes(0, byteLength(), all);
+    return all;
+}
+
 // The conversions walk the bytes within a line, or from the start without
 // the line index: the component counts the bytes of a noncharacter
 // (U+FDD0, U+FFFE...) one by one within a line, while its line index, like
 // the rest of the program, counts such a character once. Each lead byte
 // starts a character; four-byte ones take two units.
-template <typename Step>
-void TextPane::spans(qsizetype from, qsizetype to, Step step) const
+template <typename Step> void TextPane::spans(qsizetype from, qsizetype to, Step step) const
 {
     // Read on either side of the buffer's gap, which stays where it is.
     const qsizetype gap = sci(SCI_GETGAPPOSITION);
-    for (const auto &[begin, end] : {std::pair{from, qMin(to, gap)}, std::pair{qMax(from, gap), to}}) {
+    for (const auto &[begin, end] :
+         {std::pair{from, qMin(to, gap)}, std::pair{qMax(from, gap), to}}) {
         if (begin < end &&
-            !step(begin, reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, begin, end - begin)),
+            !step(begin,
+                  reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, begin, end - begin)),
                   end - begin))
             return;
     }
@@ -716,8 +732,8 @@ qsizetype TextPane::find(const QString &what, const FindOptions &options) const
 {
     const long length = sci(SCI_GETLENGTH);
     const auto *buffer = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
-    return ::findNext(QByteArrayView(buffer, length), sci(SCI_GETSELECTIONSTART), selLength(),
-                      what, options);
+    return ::findNext(QByteArrayView(buffer, length), sci(SCI_GETSELECTIONSTART), selLength(), what,
+                      options);
 }
 
 QString TextPane::selectionForClipboard() const

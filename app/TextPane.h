@@ -2,6 +2,7 @@
 
 #include "core/Capture.h"
 #include "core/CaptureFileLoader.h"
+#include "core/CaptureFileStore.h"
 #include "core/FontSpec.h"
 #include "core/TextSearch.h"
 
@@ -19,7 +20,7 @@
 // like a plain text box: no margins, styling, folding or lexer, and only a
 // plain text box's keys. Whatever the pane puts on the clipboard is marked
 // as its own.
-class TextPane : public QsciScintilla, public CapturePane
+class TextPane : public QsciScintilla, public CapturePane, public PaneBytes
 {
     Q_OBJECT
 
@@ -49,6 +50,9 @@ public:
     bool hasSelection() const;
     qsizetype textLength() const;
     qsizetype byteLength() const override;
+    void appendBytes(qsizetype from, qsizetype to, QByteArray &into) const override;
+    // The whole text's bytes.
+    QByteArray bytes() const;
 
     qsizetype selStart() const;
     qsizetype selLength() const;
@@ -132,8 +136,9 @@ public:
     qsizetype bytePosAt(qsizetype offset) const;
 
 signals:
-    // The text is about to change: typed, pasted, cut, captured, loaded.
-    void changing();
+    // The text is about to change from position on: typed, pasted, cut,
+    // captured, loaded.
+    void changing(qsizetype position);
     // An edit was undone or redone with the keyboard.
     void undoneOrRedone();
     // The mouse moved over the pane, or a button was released on it.
@@ -161,8 +166,7 @@ private:
     void followAssistiveTechnology();
     // Calls step(start, bytes, length) for the bytes from from to to, in
     // one or two spans, until it answers false.
-    template <typename Step>
-    void spans(qsizetype from, qsizetype to, Step step) const;
+    template <typename Step> void spans(qsizetype from, qsizetype to, Step step) const;
     qsizetype unitsBetween(qsizetype from, qsizetype to) const;
     // The position units UTF-16 units after pos, or before the character
     // they end inside; the end at most.

@@ -29,7 +29,10 @@ QAccessibleInterface *paneAccessible(const QString &, QObject *object)
 class ActivationWatch : public QAccessible::ActivationObserver
 {
 public:
-    void accessibilityActiveChanged(bool) override { emit TextPaneAccessible::listeners()->changed(); }
+    void accessibilityActiveChanged(bool) override
+    {
+        emit TextPaneAccessible::listeners()->changed();
+    }
 };
 
 } // namespace

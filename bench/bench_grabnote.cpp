@@ -75,17 +75,22 @@ void BM_AutoSave(benchmark::State &bench)
     QTemporaryDir dir;
     const QString path = writeCaptureFile(dir, bench.range(0));
     CaptureFileStore store;
-    QString pane = store.load(path).text;
+    TextPane pane;
+    pane.setText(store.load(path).text);
     const bool rewrite = bench.range(1) == 1;
     int n = 0;
     for (auto _ : bench) {
-        const QString capture = QStringLiteral("\r\n\r\nTexte copié numéro %1").arg(++n);
-        pane += capture;
+        const QByteArray capture =
+            QStringLiteral("\r\n\r\nTexte copié numéro %1").arg(++n).toUtf8();
+        pane.insertAtEnd(capture);
         if (rewrite)
             store.noteEdited();
         else
-            store.noteAppended(capture.toUtf8());
-        store.autoSave([&pane] { return pane; });
+            store.noteAppended(capture);
+        // A big rewrite is made away from the window's thread; here, until
+        // it is on disk.
+        store.autoSave(pane);
+        store.finishWriting();
     }
 }
 BENCHMARK(BM_AutoSave)->ArgsProduct({{0, 1, 10, 50}, {0, 1}})->Unit(benchmark::kMicrosecond);

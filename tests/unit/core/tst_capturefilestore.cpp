@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,18 +75,30 @@ bool withoutFolderRights(const QString &folder, const std::function<bool()> &ste
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The pane's whole text, counting how often the store asks for it.
-struct Pane {
+// The pane's text, counting how often the store reads it.
+struct Pane : PaneBytes {
+    explicit Pane(QString text = {}) : text(std::move(text)) {}
     QString text;
-    int asked = 0;
-    CaptureFileStore::TextSource source()
+    mutable int asked = 0;
+    qsizetype byteLength() const override { return text.toUtf8().size(); }
+    void appendBytes(qsizetype from, qsizetype to, QByteArray &into) const override
     {
-        return [this] {
-            ++asked;
-            return text;
-        };
+        ++asked;
+        into += text.toUtf8().mid(from, to - from);
     }
 };
+
+// Every rewrite made away from the caller's thread, the pane copied four
+// bytes per turn of the event loop, until the guard returned goes.
+auto everyRewriteInBackground()
+{
+    const qsizetype background = std::exchange(CaptureFileStore::BackgroundBytes, 0);
+    const qsizetype step = std::exchange(CaptureFileStore::CopyStepBytes, 4);
+    return qScopeGuard([=] {
+        CaptureFileStore::BackgroundBytes = background;
+        CaptureFileStore::CopyStepBytes = step;
+    });
+}
 
 } // namespace
 
@@ -113,10 +126,10 @@ private slots:
         pane.text = "first";
         store.noteAppended("first");
         QVERIFY(store.hasUnsavedText());
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         pane.text += u"\r\n\r\nsecond é"_qs;
         store.noteAppended(u"\r\n\r\nsecond é"_qs.toUtf8());
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
 
         QCOMPARE(fileBytes(path), QByteArray("first\r\n\r\nsecond \xC3\xA9"));
         QCOMPARE(pane.asked, 0); // the whole text was never needed
@@ -135,7 +148,7 @@ private slots:
         store.noteInsertedAtStart("second\r\n\r\n");
         pane.text += "end";
         store.noteAppended("end");
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
         QCOMPARE(fileBytes(path), pane.text.toUtf8());
         QVERIFY(inodeOf(path) != before); // a whole new file, as any rewrite
@@ -151,7 +164,7 @@ private slots:
         const QDateTime before = QFileInfo(path).lastModified();
         QTest::qWait(20);
         Pane pane{"kept\r\n"};
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
         QCOMPARE(QFileInfo(path).lastModified(), before);
     }
@@ -178,7 +191,7 @@ private slots:
             store.noteEdited();
         pane.text += "\r\n\r\nnew";
         store.noteAppended("\r\n\r\nnew");
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
 
         QCOMPARE(pane.asked, 1);
         QCOMPARE(fileBytes(path), pane.text.toUtf8());
@@ -187,7 +200,7 @@ private slots:
         // In step again: the next capture is appended.
         pane.text += "x";
         store.noteAppended("x");
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(pane.asked, 1);
         QCOMPARE(fileBytes(path), pane.text.toUtf8());
     }
@@ -200,15 +213,15 @@ private slots:
         writeBytes(path, "written by another program");
         pane.text += "\r\n\r\nnew";
         store.noteAppended("\r\n\r\nnew");
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::ChangedOnDisk);
+        QCOMPARE(store.autoSave(pane), AutoSaved::ChangedOnDisk);
         QCOMPARE(fileBytes(path), QByteArray("written by another program"));
         QVERIFY(store.isHeld());
         QVERIFY(store.hasUnsavedText());
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Failed);
         QCOMPARE(pane.asked, 0);
 
         // "Enregistrer" is the user's choice: it writes.
-        QVERIFY(store.saveAs(path, pane.text));
+        QVERIFY(store.saveAs(path, pane.text.toUtf8()));
         QCOMPARE(fileBytes(path), QByteArray("old\r\n\r\nnew"));
         QVERIFY(!store.isHeld());
     }
@@ -221,7 +234,7 @@ private slots:
         QFile::remove(path);
         pane.text += "x";
         store.noteAppended("x");
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(fileBytes(path), QByteArray("oldx"));
     }
 
@@ -233,7 +246,7 @@ private slots:
         QVERIFY(store.isHeld());
         Pane pane{"captured"};
         store.noteAppended("captured");
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Failed);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Failed);
         QCOMPARE(pane.asked, 0);
         QVERIFY(store.hasUnsavedText());
         QVERIFY(QFileInfo(path).isDir());
@@ -253,7 +266,7 @@ private slots:
         // Later captures go to the new file, appended.
         store.noteAppended(" and more");
         Pane pane{"all of it and more"};
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(pane.asked, 0);
         QCOMPARE(fileBytes(other), QByteArray("all of it and more"));
         QFile::remove(other);
@@ -279,7 +292,7 @@ private slots:
             Pane pane{store.load(file).text};
             store.noteInsertedAtStart("new\r\n\r\n");
             store.noteAppended("\r\nend");
-            return store.autoSave(pane.source()) == AutoSaved::Saved && pane.asked == 0;
+            return store.autoSave(pane) == AutoSaved::Saved && pane.asked == 0;
         }));
         QCOMPARE(fileBytes(file), QByteArray("new\r\n\r\nold\r\n\r\nend"));
 
@@ -287,8 +300,9 @@ private slots:
             CaptureFileStore store;
             store.load(file);
             QString reason;
-            return store.saveAs(file, u"all é"_qs) && !store.saveAs(readOnly, "lost", &reason) &&
-                   !reason.isEmpty() && !mustWriteInPlace(readOnly);
+            return store.saveAs(file, u"all é"_qs.toUtf8()) &&
+                   !store.saveAs(readOnly, "lost", &reason) && !reason.isEmpty() &&
+                   !mustWriteInPlace(readOnly);
         }));
         QCOMPARE(fileBytes(file), QByteArray("all \xC3\xA9"));
         QCOMPARE(fileBytes(readOnly), QByteArray("kept"));
@@ -329,10 +343,10 @@ private slots:
             const QString start = QString(20'000, 'n') + "\r\n\r\n";
             Pane pane{start + store.load(file).text};
             store.noteInsertedAtStart(start.toUtf8());
-            const AutoSaved first = store.autoSave(pane.source());
-            const AutoSaved second = store.autoSave(pane.source());
+            const AutoSaved first = store.autoSave(pane);
+            const AutoSaved second = store.autoSave(pane);
             return first == AutoSaved::Failed && second == AutoSaved::Failed &&
-                   !store.saveAs(file, QString(600'000, 'w'));
+                   !store.saveAs(file, QByteArray(600'000, 'w'));
         }));
         QCOMPARE(fileBytes(file), old);
     }
@@ -370,10 +384,8 @@ private slots:
                 CaptureFileStore store;
                 const bool tooLarge = store.load(path).status == LoadedText::TooLarge;
                 Pane pane{"a pane that holds nothing of it"};
-                _exit(tooLarge && store.isHeld() &&
-                              store.autoSave(pane.source()) == AutoSaved::Failed
-                          ? 0
-                          : 1);
+                _exit(tooLarge && store.isHeld() && store.autoSave(pane) == AutoSaved::Failed ? 0
+                                                                                              : 1);
             } catch (...) {
                 _exit(2);
             }
@@ -387,6 +399,94 @@ private slots:
 
     // A file that cannot be written does not become the capture file: the
     // text still goes to the old one.
+    // A big rewrite: the pane's text is copied a part at a time, true to
+    // the edits and captures made meanwhile, then written away from the
+    // caller's thread; the file is whole and new once it ends.
+    void aRewriteInBackgroundKeepsWhatChangesMeanwhile()
+    {
+        const auto background = everyRewriteInBackground();
+        writeBytes(path, "old text\r\n");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        QSignalSpy ended(&store, &CaptureFileStore::rewritten);
+        const ino_t before = inodeOf(path);
+
+        pane.text = "old text, edited\r\n";
+        store.noteChangeAt(8);
+        store.noteEdited();
+        QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Writing); // one at a time
+        QVERIFY(store.hasUnsavedText());
+        // A part copied; then an edit before it, and a capture at the end.
+        QCoreApplication::processEvents();
+        pane.text.replace(0, 3, "OLD");
+        store.noteChangeAt(0);
+        store.noteEdited();
+        store.noteChangeAt(pane.byteLength());
+        pane.text += "\r\n\r\ncaptured";
+        store.noteAppended("\r\n\r\ncaptured");
+        QCOMPARE(fileBytes(path), QByteArray("old text\r\n"));
+
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended[0][0].toBool(), true);
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
+        QVERIFY(inodeOf(path) != before);
+        // What came once the copy was whole is appended next.
+        pane.text += "x";
+        store.noteAppended("x");
+        const int read = pane.asked;
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
+        QCOMPARE(pane.asked, read);
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
+        QVERIFY(!store.hasUnsavedText());
+    }
+
+    // Captures at the start of a big file: the file rewritten from them and
+    // its old bytes, away from the caller's thread; finishing waits for it.
+    void capturesAtTheStartOfABigFileAreWrittenInBackground()
+    {
+        const auto background = everyRewriteInBackground();
+        writeBytes(path, "old\r\n");
+        CaptureFileStore store;
+        Pane pane{store.load(path).text};
+        QSignalSpy ended(&store, &CaptureFileStore::rewritten);
+        store.noteInsertedAtStart("new\r\n\r\n");
+        QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
+        store.noteAppended("\r\n\r\nend");
+        store.finishWriting();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(fileBytes(path), QByteArray("new\r\n\r\nold\r\n"));
+        QVERIFY(store.hasUnsavedText());
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
+        QCOMPARE(pane.asked, 0);
+        QCOMPARE(fileBytes(path), QByteArray("new\r\n\r\nold\r\n\r\n\r\nend"));
+    }
+
+    // A rewrite that fails says so, and the next save rewrites the file
+    // whole.
+    void aFailedRewriteInBackgroundIsReported()
+    {
+        const auto background = everyRewriteInBackground();
+        QTemporaryDir folder;
+        const QString file = folder.filePath("Grab_All.txt");
+        writeBytes(file, "old");
+        CaptureFileStore store;
+        Pane pane{store.load(file).text};
+        QSignalSpy ended(&store, &CaptureFileStore::rewritten);
+        pane.text = "edited";
+        store.noteEdited();
+        QVERIFY(folder.remove());
+        QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended[0][0].toBool(), false);
+        QVERIFY(store.hasUnsavedText());
+        QVERIFY(QDir().mkpath(folder.path()));
+        QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
+        store.finishWriting();
+        QCOMPARE(fileBytes(file), QByteArray("edited"));
+        QVERIFY(!store.hasUnsavedText());
+    }
+
     void failedSaveIsReported()
     {
         CaptureFileStore store;
@@ -397,7 +497,7 @@ private slots:
         QVERIFY(!reason.isEmpty());
         QVERIFY(store.hasUnsavedText());
         Pane pane{"text"};
-        QCOMPARE(store.autoSave(pane.source()), AutoSaved::Saved);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(fileBytes(path), QByteArray("text"));
         QVERIFY(!QFileInfo::exists(dir.filePath("missing/folder.txt")));
     }
