@@ -238,6 +238,7 @@ void TForm1::FinishLoading()
         TakeLoaded(Loader->wait());
     while (LargeCapture)
         CaptureStep();
+    Memo1->finishRebuild();
 }
 
 void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
@@ -290,10 +291,16 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
     }
     // From now on, the store learns of every change to the pane.
     connect(Memo1, &TextPane::changing, this, &TForm1::PaneChanged);
+    connect(Memo1, &TextPane::rebuilt, this, &TForm1::TextAllIn);
+    TextAllIn();
+}
+
+void TForm1::TextAllIn()
+{
     // What was copied meanwhile lands now, as it came; a save asked for
     // meanwhile is made.
     LandWaitingCaptures();
-    if (SaveOnceIn)
+    if (SaveOnceIn && !Loading())
         UpdateFichSauv();
     Enabled_Disabled();
 }

@@ -109,9 +109,13 @@ public:
     // A capture larger than this goes into the pane in pieces of this many
     // bytes, one each turn of the event loop, the pane read-only meanwhile.
     static inline qsizetype CapturePieceBytes = 4 << 20;
-    // Whether text is still going into the pane a piece at a time: the
-    // capture file, or a large capture. Captures meanwhile wait their turn.
-    bool Loading() const { return Loader != nullptr || LargeCapture != nullptr; }
+    // Whether text is still going into the pane: the capture file, a large
+    // capture a piece at a time, or the pane's text into a new document.
+    // Captures meanwhile wait their turn.
+    bool Loading() const
+    {
+        return Loader != nullptr || LargeCapture != nullptr || Memo1->isRebuilding();
+    }
     // Waits until it is all in.
     void FinishLoading();
     void SaveSettings();
@@ -187,6 +191,8 @@ private:
     void ShowLoadProgress();
     void TakeLoaded(CaptureFileLoader::Event &&event);
     void LoadEnded(LoadedText::Status status, bool asWritten);
+    // What waited for the text to be all in follows.
+    void TextAllIn();
     void CaptureInserted(const CaptureInsertion &insertion);
     void BeginLargeCapture(const CaptureInsertion &insertion, bool aside);
     void ScheduleCaptureStep();

@@ -13,7 +13,11 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
+
 #include <Qsci/qscicommandset.h>
+#include <array>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -39,16 +43,11 @@ protected:
 namespace
 {
 
-// Documents up to this size have 4-byte positions, whose line index is
-// lighter and faster; bigger ones the large-text form. What is left below
-// 2 GiB is room for the pane to grow before it moves into a large-text
-// document.
-constexpr qsizetype kSmallDocumentBytes = (qsizetype(3) << 29) - 1;
-
 long documentOptions(qsizetype size)
 {
     return QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
-           (size > kSmallDocumentBytes ? QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE : 0);
+           (size > TextPane::SmallDocumentBytes ? QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE
+                                                : 0);
 }
 
 // Room for a text of that size with some to spare for the captures to
@@ -71,6 +70,17 @@ QString withLfLineEnds(QString text)
 }
 
 } // namespace
+
+// The pane's text, read where it lies on another thread into a new
+// document: the pane is read-only meanwhile, and nothing else changes it.
+struct TextPane::Rebuild {
+    std::unique_ptr<Document> document;
+    std::array<QByteArrayView, 2> spans; // the text, on either side of the gap
+    std::thread thread;
+    std::atomic<bool> done = false;
+    bool whole = false;
+    bool wasReadOnly = false;
+};
 
 TextPane::Document::Document(Loader *loader) : loader(loader) {}
 
@@ -109,11 +119,21 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
         sci(SCI_SETSTYLING, sci(SCI_GETLENGTH) - styled, 0);
     });
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *, int length) {
+            [this](int cutPosition, int type, const char *, int length) {
                 if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
                     return;
+                // The notice cuts the position to 32 bits: whole below 4 GiB,
+                // past that taken as the start.
+                const long size = sci(SCI_GETLENGTH);
+                const qsizetype position =
+                    size < (qsizetype(1) << 32) ? qsizetype(quint32(cutPosition)) : 0;
                 noteChangeForAccessibility(position, type & SC_MOD_BEFOREINSERT, length);
                 emit changing(position);
+                // A pane outgrowing 4-byte positions moves into a large-text
+                // document, once the change is made.
+                if ((type & SC_MOD_BEFOREINSERT) && !isLargeDocument() &&
+                    size + length > SmallDocumentBytes)
+                    QTimer::singleShot(0, this, [this] { rebuild(); });
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &TextPane::announceCaret);
 
@@ -133,6 +153,12 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     sci(SCI_SETSCROLLWIDTHTRACKING, 1);
     keepPlainTextKeys();
     applyColors();
+}
+
+TextPane::~TextPane()
+{
+    if (rebuilding)
+        rebuilding->thread.join();
 }
 
 long TextPane::sci(unsigned int message, unsigned long wParam, long lParam) const
@@ -370,6 +396,71 @@ void TextPane::adoptDocument()
     followAssistiveTechnology();
 }
 
+bool TextPane::isLargeDocument() const
+{
+    return sci(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_TEXT_LARGE;
+}
+
+// -------- A new document for the pane's own text
+
+void TextPane::rebuild(qsizetype more)
+{
+    if (rebuilding || loading)
+        return;
+    const qsizetype length = sci(SCI_GETLENGTH);
+    std::unique_ptr<Document> document = newDocument(length + more);
+    if (!document)
+        return;
+    rebuilding = std::make_unique<Rebuild>();
+    Rebuild &job = *rebuilding;
+    job.document = std::move(document);
+    job.wasReadOnly = isReadOnly();
+    spans(0, length, [&job, n = 0](qsizetype, const uchar *bytes, qsizetype size) mutable {
+        job.spans[n++] = QByteArrayView(bytes, size);
+        return true;
+    });
+    setReadOnly(true);
+    job.thread = std::thread([this, &job] {
+        constexpr qsizetype kPiece = 4 << 20;
+        job.whole = true;
+        for (const QByteArrayView span : job.spans) {
+            for (qsizetype at = 0; job.whole && at < span.size(); at += kPiece)
+                job.whole = job.document->add(span.sliced(at, qMin(kPiece, span.size() - at)));
+        }
+        job.done = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (rebuilding && rebuilding->done)
+                    finishRebuild();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextPane::finishRebuild()
+{
+    if (!rebuilding)
+        return;
+    const std::unique_ptr<Rebuild> job = std::move(rebuilding);
+    job->thread.join();
+    setReadOnly(job->wasReadOnly);
+    if (job->whole) {
+        // The same text: the selection and the view stay as they were.
+        const long anchor = sci(SCI_GETANCHOR);
+        const long caret = sci(SCI_GETCURRENTPOS);
+        const long firstShown = sci(SCI_GETFIRSTVISIBLELINE);
+        const long xOffset = sci(SCI_GETXOFFSET);
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, job->document->loader->ConvertToDocument());
+        adoptDocument();
+        setReadOnly(job->wasReadOnly);
+        sci(SCI_SETSELECTION, caret, anchor);
+        sci(SCI_SETFIRSTVISIBLELINE, firstShown);
+        sci(SCI_SETXOFFSET, xOffset);
+    }
+    emit rebuilt();
+}
+
 bool TextPane::hasUtf16Index() const
 {
     return sci(SCI_GETLINECHARACTERINDEX) & kUtf16Index;
@@ -378,10 +469,16 @@ bool TextPane::hasUtf16Index() const
 void TextPane::followAssistiveTechnology()
 {
     const bool wanted = TextPaneAccessible::announcing();
-    if (wanted && !hasUtf16Index())
-        sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
-    else if (!wanted && hasUtf16Index())
+    if (rebuilding || wanted == hasUtf16Index())
+        return;
+    if (!wanted)
         sci(SCI_RELEASELINECHARACTERINDEX, kUtf16Index);
+    // Built along with a new document away from the window's thread for a
+    // big text: a screen reader's user waits no longer than others.
+    else if (sci(SCI_GETLENGTH) > IndexInPlaceBytes)
+        rebuild();
+    else
+        sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
 }
 
 bool TextPane::isEmpty() const
@@ -681,6 +778,8 @@ void TextPane::insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes)
     // copy of every capture for the whole run; edits made before it cannot
     // be undone across it either, so the history starts again.
     // Replacing an empty target takes a length: a NUL in the text is kept.
+    // The text is not changed under a rebuild's feet.
+    finishRebuild();
     const long readOnly = sci(SCI_GETREADONLY);
     sci(SCI_SETREADONLY, 0);
     sci(SCI_SETUNDOCOLLECTION, 0);
@@ -755,7 +854,15 @@ QByteArray TextPane::fromMimeData(const QMimeData *source, bool &rectangular) co
 {
     // Pasted or dropped text: every line end becomes CR LF.
     rectangular = false;
-    return source && source->hasText() ? toCrLf(source->text()).toUtf8() : QByteArray();
+    QByteArray bytes = source && source->hasText() ? toCrLf(source->text()).toUtf8() : QByteArray();
+    // Past what 4-byte positions can hold, the pane moves into a large-text
+    // document first (the component asks for the text before it is put in).
+    if (!isLargeDocument() && byteLength() + bytes.size() > SmallDocumentBytes) {
+        auto *pane = const_cast<TextPane *>(this);
+        pane->rebuild(bytes.size());
+        pane->finishRebuild();
+    }
+    return bytes;
 }
 
 void TextPane::keyPressEvent(QKeyEvent *event)

@@ -27,8 +27,18 @@ class TextPane : public QsciScintilla, public CapturePane, public PaneBytes
 public:
     // Longest text read from one entry of the line list.
     static constexpr int kMaxLineLength = 4096;
+    // A line index in UTF-16 units for a text up to this size is built in
+    // place; a bigger text is moved into a new document that has one.
+    static inline qsizetype IndexInPlaceBytes = 8 << 20;
+    // Documents up to this size have 4-byte positions, whose line index is
+    // lighter and faster; bigger ones the large-text form. What is left
+    // below 2 GiB is room for the pane to grow by any one change before it
+    // moves into a large-text document.
+    static inline qsizetype SmallDocumentBytes = (qsizetype(3) << 29) - 1;
 
     explicit TextPane(QWidget *parent = nullptr);
+    // Waits for a rebuild under way.
+    ~TextPane() override;
 
     // The whole text, line breaks CR LF.
     QString text() const;
@@ -75,6 +85,16 @@ public:
     // Where the selection starts and ends, in bytes.
     qsizetype selStartByte() const;
     qsizetype selEndByte() const;
+
+    // The pane's text moved into a new document away from the window's
+    // thread (with the line index when it is wanted, in the large-text form
+    // when the text needs it); the pane is read-only meanwhile, and the
+    // undo history starts again. Finishing waits for it. The document is
+    // made for the text and more bytes.
+    void rebuild(qsizetype more = 0);
+    void finishRebuild();
+    bool isRebuilding() const { return rebuilding != nullptr; }
+    bool isLargeDocument() const;
 
     // Whether the line index in UTF-16 units is kept: while an assistive
     // technology listens (allocated when one starts, released when it
@@ -144,6 +164,8 @@ signals:
     // The mouse moved over the pane, or a button was released on it.
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void mouseReleased();
+    // A rebuild ended.
+    void rebuilt();
 
 protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
@@ -159,6 +181,8 @@ private:
     bool loading = false; // between beginLoad and endLoad
     friend class TextPaneAccessible;
 
+    struct Rebuild;
+    std::unique_ptr<Rebuild> rebuilding;
     // Made once, never shown: the editor that makes documents to load.
     std::unique_ptr<QsciScintillaBase> documentMaker;
 

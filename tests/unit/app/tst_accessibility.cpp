@@ -6,10 +6,10 @@
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
 #include "core/Capture.h"
-#include "tests/unit/app/CopiedText.h"
 #include "core/MainState.h"
 #include "core/ToolBarButtons.h"
 #include "dialogs/FontDialog.h"
+#include "tests/unit/app/CopiedText.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,6 +4,7 @@
 #include "app/FlowToolBar.h"
 #include "app/Grabnote1.h"
 #include "app/TextPane.h"
+#include "app/TextPaneAccessible.h"
 #include "components/hkClipboardMonitor/ClipboardSource.h"
 #include "components/hkClipboardMonitor/hkClipboardMonitor.h"
 #include "core/ClipboardMarks.h"
@@ -726,6 +727,25 @@ private slots:
         QTest::keyClick(form.Memo1, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(fileBytes(captureFile()), QByteArray("text"));
         QCOMPARE(form.Memo1->text(), QString("textx"));
+    }
+
+    // A screen reader starting with a big pane: the pane moves into a new
+    // document with a line index, and copies made meanwhile wait for it.
+    void capturesWaitWhileThePaneGetsItsIndex()
+    {
+        const QByteArray bytes = QByteArray("old line\r\n").repeated(50);
+        writeBytes(captureFile(), bytes);
+        const auto small = inPiecesOf(TextPane::IndexInPlaceBytes, 64);
+        TForm1 form(dir.path() + "/");
+        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+        const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+        QVERIFY(form.Loading());
+        copyElsewhere("meanwhile");
+        QCOMPARE(fileBytes(captureFile()), bytes);
+        QTRY_VERIFY(!form.Loading());
+        QVERIFY(form.Memo1->hasUtf16Index());
+        QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nmeanwhile");
+        QCOMPARE(form.Memo1->bytes(), bytes + "\r\n\r\nmeanwhile");
     }
 
     void endingWhileLoadingLosesNothing()

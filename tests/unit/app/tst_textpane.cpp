@@ -113,6 +113,64 @@ private slots:
         QCOMPARE(pane.toBytePos(9), 4);
     }
 
+    // A big pane gets its line index along with a new document, made away
+    // from the window's thread: read-only meanwhile, then the same text,
+    // selection and view; a capture meanwhile waits for it.
+    void aBigPaneGetsItsIndexInANewDocument()
+    {
+        const auto small = qScopeGuard([old = std::exchange(TextPane::IndexInPlaceBytes, 64)] {
+            TextPane::IndexInPlaceBytes = old;
+        });
+        for (const bool captureMeanwhile : {false, true}) {
+            TextPane pane;
+            const QString text = u"ligne été 😀\r\n"_qs.repeated(50);
+            pane.setText(text);
+            pane.resize(300, 200);
+            pane.select(40, 30);
+            pane.SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 7);
+            QSignalSpy rebuilt(&pane, &TextPane::rebuilt);
+            TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+            const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+            QVERIFY(pane.isRebuilding());
+            QVERIFY(pane.isReadOnly());
+            if (captureMeanwhile) {
+                pane.insertAtEnd("fin");
+                QVERIFY(!pane.isRebuilding());
+            }
+            QTRY_COMPARE(rebuilt.size(), 1);
+            QVERIFY(pane.hasUtf16Index());
+            QVERIFY(!pane.isReadOnly());
+            QCOMPARE(pane.text(), captureMeanwhile ? text + "fin" : text);
+            QCOMPARE(pane.selStart(), 40);
+            QCOMPARE(pane.selLength(), 30);
+            QCOMPARE(pane.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 7);
+            QCOMPARE(pane.toBytePos(13 * 3), 16 * 3);
+        }
+    }
+
+    // A pane that outgrows 4-byte positions moves into a large-text
+    // document: after a capture, at once before a paste.
+    void aGrowingPaneMovesIntoALargeTextDocument()
+    {
+        const auto small = qScopeGuard([old = std::exchange(TextPane::SmallDocumentBytes, 100)] {
+            TextPane::SmallDocumentBytes = old;
+        });
+        TextPane pane;
+        pane.setText(QString(90, 'a'));
+        QVERIFY(!pane.isLargeDocument());
+        pane.insertAtEnd(QByteArray(20, 'b'));
+        QTRY_VERIFY(pane.isLargeDocument());
+        QCOMPARE(pane.bytes(), QByteArray(90, 'a') + QByteArray(20, 'b'));
+
+        pane.setText(QString(90, 'a'));
+        QVERIFY(!pane.isLargeDocument());
+        QGuiApplication::clipboard()->setText(QString(20, 'c'));
+        pane.setCaret(0);
+        pane.paste();
+        QVERIFY(pane.isLargeDocument());
+        QCOMPARE(pane.bytes(), QByteArray(20, 'c') + QByteArray(90, 'a'));
+    }
+
     void selection()
     {
         TextPane pane;
