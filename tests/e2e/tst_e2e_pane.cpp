@@ -5,9 +5,13 @@
 #include "tests/e2e/DesktopDriver.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <csignal>
 
 namespace
 {
@@ -16,6 +20,81 @@ void keys(const QStringList &names)
 {
     runTool("xdotool", QStringList{"key", "--delay", "50"} + names);
 }
+
+// A capture file of 500 MB: this block of lines, again and again.
+const QByteArray kBigBlock = QByteArray("Une ligne parmi tant d'autres\r\n").repeated(1 << 15);
+constexpr int kBigBlocks = 500;
+const qint64 kBigSize = kBigBlocks * kBigBlock.size();
+
+void writeBigFile(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int n = 0; n < kBigBlocks; ++n)
+        QCOMPARE(file.write(kBigBlock), kBigBlock.size());
+}
+
+// The fingerprint of the big file followed by end, and of a file.
+QByteArray bigHash(const QByteArray &end)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int n = 0; n < kBigBlocks; ++n)
+        hash.addData(kBigBlock);
+    hash.addData(end);
+    return hash.result();
+}
+
+QByteArray hashOf(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+// Whether the program has a file open in its folder other than the
+// capture file, written past that many bytes.
+bool writingBeside(const ProgramRun &program, qint64 bytes)
+{
+    const QString fds = QString("/proc/%1/fd").arg(program.pid());
+    for (const QString &fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + "/" + fd);
+        // The file the descriptor is open on, as it grows.
+        if (target.startsWith(program.dir() + "/") && target != program.file("Grab_All.txt") &&
+            QFileInfo(fds + "/" + fd).size() > bytes)
+            return true;
+    }
+    return false;
+}
+
+// The program on the big file, all in: a copy made as it shows saved after
+// the file's bytes, then "xyz" typed at the end of the pane. What follows
+// the big file's bytes on disk, and in the pane.
+struct BigFileEdited {
+    ProgramRun program;
+    ClipboardSetter clipboard;
+    const QString capture = program.file("Grab_All.txt");
+    QString window;
+    const QByteArray saved = "\r\n\r\nchargé";
+    const QByteArray edited = saved + "xyz";
+
+    bool ready()
+    {
+        writeBigFile(capture);
+        if (!program.start() || (window = program.waitForWindow(20000)).isEmpty())
+            return false;
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        clipboard.copy("chargé");
+        QElapsedTimer waited;
+        waited.start();
+        while (QFileInfo(capture).size() != kBigSize + saved.size() && waited.elapsed() < 60000)
+            QTest::qWait(50);
+        keys({"ctrl+End", "x", "y", "z"});
+        return QFileInfo(capture).size() == kBigSize + saved.size();
+    }
+};
 
 } // namespace
 
@@ -174,18 +253,13 @@ private slots:
     // Keys and the pane's menu during the load of a 300 MB capture file
     // make the window wait for nothing: Ctrl+Z and Ctrl+Y no longer wait
     // for the whole file to be in.
+    // A 500 MB capture file: while it loads, undo, typing and the pane's
+    // menu leave the window answering; a copy made meanwhile lands after.
     void theWindowAnswersWhileABigFileLoads()
     {
         ProgramRun program;
         const QString capture = program.file("Grab_All.txt");
-        {
-            QFile file(capture);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray block =
-                QByteArray("Une ligne parmi tant d'autres\r\n").repeated(1 << 15);
-            for (qint64 written = 0; written < qint64(300) << 20; written += block.size())
-                QCOMPARE(file.write(block), block.size());
-        }
+        writeBigFile(capture);
         const qint64 oldSize = QFileInfo(capture).size();
         QVERIFY(program.start());
         const QString window = program.waitForWindow(20000);
@@ -198,9 +272,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, 60000);
         QVERIFY(fileBytes(capture).endsWith("\r\n\r\naprès le chargement"));
         QVERIFY2(ping.answered() > 0, "the window was never reached");
-        QVERIFY2(ping.longestMs() < 1000,
+        QVERIFY2(ping.longestMs() < 100,
                  qPrintable(QString("a ping waited %1 ms").arg(ping.longestMs())));
         QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // After an edit in a 500 MB pane, the next copy makes the program
+    // rewrite the whole file: the window answers throughout, and the copy
+    // is on disk once the file is written.
+    void theWindowAnswersWhileABigFileIsRewritten()
+    {
+        BigFileEdited big;
+        QVERIFY(big.ready());
+        PingWatch ping(big.window);
+        big.clipboard.copy("après la modification");
+        const QByteArray after = big.edited + "\r\n\r\naprès la modification";
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(big.capture).size(), kBigSize + after.size(), 60000);
+        QCOMPARE(hashOf(big.capture), bigHash(after));
+        QVERIFY2(ping.answered() > 0, "the window was never reached");
+        QVERIFY2(ping.longestMs() < 100,
+                 qPrintable(QString("a ping waited %1 ms").arg(ping.longestMs())));
+        QCOMPARE(big.program.closeWindow(), 0);
+    }
+
+    // Killed during that rewrite, the program leaves the file as it was or
+    // as it was being written, whole.
+    void killedDuringARewriteTheFileStaysWhole()
+    {
+        BigFileEdited big;
+        QVERIFY(big.ready());
+        const QByteArray before = big.saved;
+        big.clipboard.copy("après la modification");
+        // Killed once the new file is being written beside the old one
+        // (unnamed until it takes the old one's place): 50 MB of it written.
+        QTRY_VERIFY_WITH_TIMEOUT(writingBeside(big.program, qint64(50) << 20), 60000);
+        big.program.signal(SIGKILL);
+        big.program.waitForExit();
+        const QByteArray after = big.edited + "\r\n\r\naprès la modification";
+        const qint64 size = QFileInfo(big.capture).size();
+        QVERIFY2(size == kBigSize + before.size() || size == kBigSize + after.size(),
+                 qPrintable(QString("%1 bytes").arg(size)));
+        QCOMPARE(hashOf(big.capture), bigHash(size == kBigSize + before.size() ? before : after));
     }
 };
 
