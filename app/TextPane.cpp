@@ -91,6 +91,8 @@ TextPane::Document::~Document()
 
 bool TextPane::Document::add(QByteArrayView piece)
 {
+    while (Held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return loader->AddData(piece.data(), piece.size()) == 0;
 }
 
@@ -103,6 +105,7 @@ TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
     sci(SCI_SETDOCPOINTER, 0, document);
     sci(SCI_RELEASEDOCUMENT, 0, document);
     adoptDocument();
+    followAssistiveTechnology();
     connect(TextPaneAccessible::listeners(), &AccessibilityListeners::changed, this,
             &TextPane::followAssistiveTechnology);
     // Only the notices that the text is about to change: the component's
@@ -386,14 +389,16 @@ void TextPane::endLoad(std::unique_ptr<Document> document)
     sci(SCI_EMPTYUNDOBUFFER);
     setReadOnly(false);
     sci(SCI_GOTOPOS, 0);
+    // A screen reader that started during the load.
+    followAssistiveTechnology();
 }
 
 void TextPane::adoptDocument()
 {
-    // What the component keeps per document.
+    // What the component keeps per document (the line index is made with
+    // it, or by followAssistiveTechnology).
     setUtf8(true);
     sci(SCI_SETEOLMODE, SC_EOL_CRLF);
-    followAssistiveTechnology();
 }
 
 bool TextPane::isLargeDocument() const
@@ -432,7 +437,7 @@ void TextPane::rebuild(qsizetype more)
             this,
             [this] {
                 if (rebuilding && rebuilding->done)
-                    finishRebuild();
+                    takeRebuilt();
             },
             Qt::QueuedConnection);
     });
@@ -440,8 +445,13 @@ void TextPane::rebuild(qsizetype more)
 
 void TextPane::finishRebuild()
 {
-    if (!rebuilding)
-        return;
+    // One may follow another, when a screen reader started or ended.
+    while (rebuilding)
+        takeRebuilt();
+}
+
+void TextPane::takeRebuilt()
+{
     const std::unique_ptr<Rebuild> job = std::move(rebuilding);
     job->thread.join();
     setReadOnly(job->wasReadOnly);
@@ -458,7 +468,10 @@ void TextPane::finishRebuild()
         sci(SCI_SETFIRSTVISIBLELINE, firstShown);
         sci(SCI_SETXOFFSET, xOffset);
     }
-    emit rebuilt();
+    // A screen reader that started or ended meanwhile.
+    followAssistiveTechnology();
+    if (!rebuilding)
+        emit rebuilt();
 }
 
 bool TextPane::hasUtf16Index() const

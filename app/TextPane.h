@@ -7,6 +7,7 @@
 #include "core/TextSearch.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -183,6 +184,7 @@ private:
 
     struct Rebuild;
     std::unique_ptr<Rebuild> rebuilding;
+    void takeRebuilt();
     // Made once, never shown: the editor that makes documents to load.
     std::unique_ptr<QsciScintillaBase> documentMaker;
 
@@ -227,6 +229,10 @@ private:
 class TextPane::Document : public PieceSink
 {
 public:
+    // While set, documents take no text: the tests see a load or a rebuild
+    // under way for as long as they need.
+    static inline std::atomic<bool> Held = false;
+
     ~Document() override;
     // From any one thread at a time, until the pane takes it.
     bool add(QByteArrayView piece) override;

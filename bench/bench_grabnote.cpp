@@ -108,6 +108,8 @@ void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)
     if (bench.range(1))
         TextPaneAccessible::setListener(
             [](QAccessibleEvent *event) { benchmark::DoNotOptimize(event->type()); });
+    // The pane's line index, made away from the window's thread, is there.
+    form.FinishLoading();
     int n = 0;
     for (auto _ : bench) {
         step(form, ++n);
@@ -127,7 +129,7 @@ BENCHMARK(BM_CaptureHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicros
 void BM_CaretMoveHeard(benchmark::State &bench)
 {
     benchHeard(bench, [](TForm1 &form, int n) {
-        form.Memo1->setSelStart(form.Memo1->textLength() - 100 - n % 50);
+        form.Memo1->setCaret(form.Memo1->byteLength() - 100 - n % 50);
     });
 }
 BENCHMARK(BM_CaretMoveHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
@@ -168,15 +170,20 @@ void loadAsTheProgramDoes(TextPane &pane, const QString &path)
     pane.endLoad(std::move(document));
 }
 
+// Argument 1: with (1) a listener of the pane's changes, as a screen reader
+// is: the document is made with its line index in UTF-16 units.
 void BM_LoadInPieces(benchmark::State &bench)
 {
+    if (bench.range(1) == 1)
+        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
     benchLoad(bench, [](const QString &path) {
         TextPane pane;
         loadAsTheProgramDoes(pane, path);
         benchmark::DoNotOptimize(pane.byteLength());
     });
+    TextPaneAccessible::setListener(nullptr);
 }
-BENCHMARK(BM_LoadInPieces)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadInPieces)->ArgsProduct({{50, 500}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The pane's part alone: bytes already in memory go into the pane.
 void BM_PaneFill(benchmark::State &bench)

@@ -136,8 +136,6 @@ bool CaptureFileLoader::handOver(Event event)
 
 bool CaptureFileLoader::handOverPiece(QByteArray &&piece)
 {
-    while (Held && !stopping)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     handed += piece.size();
     if (!sink)
         return handOver({Event::Piece, std::move(piece)});

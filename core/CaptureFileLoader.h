@@ -78,10 +78,6 @@ public:
     // memory is not asked for again and again.
     void giveBack(QByteArray &&bytes);
 
-    // While set, loaders hand nothing over: the tests see a load under way
-    // for as long as they need.
-    static inline std::atomic<bool> Held = false;
-
 signals:
     void ready();
 

@@ -62,11 +62,12 @@ auto inPiecesOf(qsizetype &pieceBytes, qsizetype bytes)
     return qScopeGuard([&pieceBytes, old = std::exchange(pieceBytes, bytes)] { pieceBytes = old; });
 }
 
-// The capture file's load stays under way until the guard returned goes.
+// The capture file's load, or a rebuild of the pane's document, stays under
+// way until the guard returned goes.
 auto loadHeld()
 {
-    CaptureFileLoader::Held = true;
-    return qScopeGuard([] { CaptureFileLoader::Held = false; });
+    TextPane::Document::Held = true;
+    return qScopeGuard([] { TextPane::Document::Held = false; });
 }
 
 QStringList captions(const QMenu *menu)
@@ -627,7 +628,7 @@ private slots:
         copyElsewhere("second");
         QCOMPARE(fileBytes(captureFile()), bytes);
 
-        CaptureFileLoader::Held = false;
+        TextPane::Document::Held = false;
         QTRY_VERIFY(!form.Loading());
         QVERIFY(!form.findChild<QProgressBar *>()->isVisible());
         QVERIFY(!form.Memo1->isReadOnly());
@@ -711,7 +712,7 @@ private slots:
         QVERIFY(form.Loading());
         copyElsewhere("meanwhile");
         QCOMPARE(fileBytes(captureFile()), bytes);
-        CaptureFileLoader::Held = false;
+        TextPane::Document::Held = false;
         QTRY_VERIFY(!form.Loading());
         QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nmeanwhile");
     }
@@ -737,15 +738,35 @@ private slots:
         writeBytes(captureFile(), bytes);
         const auto small = inPiecesOf(TextPane::IndexInPlaceBytes, 64);
         TForm1 form(dir.path() + "/");
+        const auto held = loadHeld();
         TextPaneAccessible::setListener([](QAccessibleEvent *) {});
         const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
         QVERIFY(form.Loading());
         copyElsewhere("meanwhile");
         QCOMPARE(fileBytes(captureFile()), bytes);
+        TextPane::Document::Held = false;
         QTRY_VERIFY(!form.Loading());
         QVERIFY(form.Memo1->hasUtf16Index());
         QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nmeanwhile");
         QCOMPARE(form.Memo1->bytes(), bytes + "\r\n\r\nmeanwhile");
+    }
+
+    // A screen reader that starts while the file loads: the pane has the
+    // line index once it is all in.
+    void aScreenReaderStartingDuringTheLoad()
+    {
+        writeBytes(captureFile(), QByteArray("old line\r\n").repeated(50));
+        const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 64);
+        const auto small = inPiecesOf(TextPane::IndexInPlaceBytes, 64);
+        const auto held = loadHeld();
+        TForm1 form(dir.path() + "/");
+        QVERIFY(form.Loading());
+        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+        const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+        TextPane::Document::Held = false;
+        QTRY_VERIFY(!form.Loading());
+        QVERIFY(form.Memo1->hasUtf16Index());
+        QVERIFY(!form.Memo1->isReadOnly());
     }
 
     void endingWhileLoadingLosesNothing()
@@ -758,7 +779,7 @@ private slots:
         TForm1 form(dir.path() + "/");
         QVERIFY(form.Loading());
         copyElsewhere("late");
-        CaptureFileLoader::Held = false;
+        TextPane::Document::Held = false;
         form.close();
         QVERIFY(!form.Loading());
         QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nlate");
