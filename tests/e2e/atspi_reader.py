@@ -56,6 +56,16 @@ def main():
                 sys.stdout.write(text.getText(0, text.characterCount))
                 return 0
         return 1
+    if sys.argv[1] == "tail":
+        # The pane's character count, then its last characters.
+        for node in descendants(app):
+            if node.getRole() == pyatspi.ROLE_TEXT and node.name == "Texte capturé":
+                text = node.queryText()
+                count = text.characterCount
+                tail = text.getText(max(0, count - int(sys.argv[2])), count)
+                sys.stdout.write(f"{count}\n{tail}")
+                return 0
+        return 1
     if sys.argv[1] == "unnamed":
         windows = [w for w in app if w is not None and w.name == sys.argv[2]]
         if not windows:

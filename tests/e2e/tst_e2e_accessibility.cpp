@@ -84,6 +84,40 @@ private slots:
         QCOMPARE(program.closeWindow(), 0);
     }
 
+    // A screen reader that starts once a 20 MB file is in: the pane is read
+    // as it is, its end at the offset the text's length gives, and follows
+    // the next copies.
+    void thePaneIsReadWhenTheScreenReaderStartsLate()
+    {
+        ProgramRun program;
+        const QString capture = program.file("Grab_All.txt");
+        const QByteArray line = "Une ligne lue plus tard, \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n";
+        const int lines = (20 << 20) / line.size();
+        {
+            QFile file(capture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(line.repeated(lines)) > 0);
+        }
+        QVERIFY(program.start());
+        QVERIFY(!program.waitForWindow(20000).isEmpty());
+        ClipboardSetter clipboard;
+        clipboard.copy("chargé");
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\ncharg\xC3\xA9"), 30000);
+
+        // What a screen reader does as it starts.
+        runTool("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                              "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                              "string:ScreenReaderEnabled", "variant:boolean:true"});
+        // The file's text in UTF-16 units, a line break counting two.
+        const qsizetype length = QString::fromUtf8(fileBytes(capture)).size();
+        QTRY_COMPARE_WITH_TIMEOUT(readOverAtSpi({"tail", "6"}), QString("%1\nchargé").arg(length),
+                                  30000);
+        clipboard.copy("et la suite");
+        QTRY_COMPARE(readOverAtSpi({"tail", "11"}),
+                     QString("%1\net la suite").arg(QString::fromUtf8(fileBytes(capture)).size()));
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
     // Every control of the window and of its dialogs has a name.
     void everyControlIsNamed_data()
     {
