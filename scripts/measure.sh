@@ -6,17 +6,23 @@
 # that does nothing else (clipbench watch): with the machine idle, with a
 # 50 MB pane, and with both processors kept busy by two other processes.
 # On X11, also start-up (to a shown window, and to the whole file in the
-# pane), memory and a capture with capture files of 500 MB and 2.2 GB. On
-# both, a copy of 15 MB: the time until it is in the file, and how long the
-# window was left unanswered meanwhile.
+# pane), memory and a capture with capture files of 500 MB and 2.2 GB, and
+# the same for 50 MB and 500 MB with a screen reader listening (the
+# accessibility bus started, the program's bridge on). On both, a copy of
+# 15 MB: the time until it is in the file, and how long the window was left
+# unanswered meanwhile.
 # Prints one line per figure.
-# Run: bash scripts/measure.sh
+# Run: bash scripts/measure.sh (or bash scripts/measure.sh big: only the X11
+# figures with big capture files)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case ${GRABNOTE_MEASURING:-} in
 "")
     bash scripts/install-deps.sh
     bash scripts/build.sh >/dev/null
+    if [[ ${1:-} == big ]]; then
+        GRABNOTE_MEASURING=big exec bash scripts/with-desktop.sh bash "$0"
+    fi
     GRABNOTE_MEASURING=x11 bash scripts/with-desktop.sh bash "$0"
     GRABNOTE_MEASURING=wayland exec bash scripts/with-wayland.sh sway bash "$0"
     ;;
@@ -28,7 +34,10 @@ chmod 755 "$work"
 app=
 focus=
 busy=()
-trap 'kill $app $focus "${busy[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+app_env=()
+bus=
+launcher=
+trap 'kill $app $focus "${busy[@]}" $bus 2>/dev/null || true; [[ -z $launcher ]] || kill -- -$launcher 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # On the Wayland desktop the programs run as its user.
 as_user=()
@@ -44,7 +53,7 @@ start() { # folder
     [[ ${#as_user[@]} -eq 0 ]] || chown -R "$GRABNOTE_TEST_USER" "$work"
     local t0
     t0=$(date +%s%N)
-    (cd "$1" && exec "${as_user[@]}" ./grabnote 2>/dev/null) &
+    (cd "$1" && exec env "${app_env[@]}" "${as_user[@]}" ./grabnote 2>/dev/null) &
     app=$!
     until "${as_user[@]}" xdotool search --all --pid "$app" --onlyvisible --name '^ Grabnote$' \
         >/dev/null 2>&1; do
@@ -76,6 +85,26 @@ large_copy() { # capture file
 stop() {
     kill "$app"
     wait "$app" || true
+}
+# A screen reader listening: a session bus and the accessibility bus on it
+# (the launcher leads a process group of its own), the program's bridge on.
+screen_reader_start() {
+    local started
+    started=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=${started%%$'\n'*}
+    bus=${started##*$'\n'}
+    setsid /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    launcher=$!
+    sleep 1
+    app_env=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+}
+screen_reader_stop() {
+    kill -- -"$launcher"
+    kill "$bus"
+    launcher=
+    bus=
+    unset DBUS_SESSION_BUS_ADDRESS
+    app_env=()
 }
 # Two processes that keep both processors busy, and their end.
 busy_start() {
@@ -134,40 +163,52 @@ if [[ $GRABNOTE_MEASURING == wayland ]]; then
     exit 0
 fi
 
-echo "== X11 (Xvfb), empty capture file"
-mkdir "$work/empty"
-start "$work/empty"
-memory "idle"
-clipbench latency "$work/empty/Grab_All.txt" 100
-bursts "idle" "$work/empty/Grab_All.txt"
-busy_start
-bursts "busy" "$work/empty/Grab_All.txt"
-busy_stop
-memory "before a 15 MB copy"
-large_copy "$work/empty/Grab_All.txt"
-memory "after a 15 MB copy"
-stop
+if [[ $GRABNOTE_MEASURING == x11 ]]; then
+    echo "== X11 (Xvfb), empty capture file"
+    mkdir "$work/empty"
+    start "$work/empty"
+    memory "idle"
+    clipbench latency "$work/empty/Grab_All.txt" 100
+    bursts "idle" "$work/empty/Grab_All.txt"
+    busy_start
+    bursts "busy" "$work/empty/Grab_All.txt"
+    busy_stop
+    memory "before a 15 MB copy"
+    large_copy "$work/empty/Grab_All.txt"
+    memory "after a 15 MB copy"
+    stop
 
-echo "== X11 (Xvfb), 50 MB capture file"
-mkdir "$work/big"
-fill "$work/big" 50
-start "$work/big"
-memory "with a 50 MB pane"
-clipbench latency "$work/big/Grab_All.txt" 100
-bursts "50 MB pane" "$work/big/Grab_All.txt"
-memory "after the captures"
-stop
+    echo "== X11 (Xvfb), 50 MB capture file"
+    mkdir "$work/big"
+    fill "$work/big" 50
+    start "$work/big"
+    memory "with a 50 MB pane"
+    clipbench latency "$work/big/Grab_All.txt" 100
+    bursts "50 MB pane" "$work/big/Grab_All.txt"
+    memory "after the captures"
+    stop
+fi
 
-echo "== X11 (Xvfb), 500 MB capture file"
-rm -rf "$work/big"
-mkdir "$work/huge"
-fill "$work/huge" 500
-start "$work/huge"
-memory "with a 500 MB pane"
-stop
+# Big capture files: to a shown window and to the text all in, memory; then
+# the same with a screen reader listening.
+big_files() { # what
+    for size in 50 500; do
+        mkdir "$work/load$size"
+        fill "$work/load$size" $size
+        start "$work/load$size"
+        memory "with a $size MB pane$1"
+        stop
+        rm -rf "$work/load$size"
+    done
+}
+echo "== X11 (Xvfb), 50 MB and 500 MB capture files"
+big_files ""
+echo "== X11 (Xvfb), 50 MB and 500 MB capture files, a screen reader listening"
+screen_reader_start
+big_files ", a screen reader listening"
+screen_reader_stop
 
 echo "== X11 (Xvfb), 2.2 GB capture file (past 2 GiB)"
-rm -rf "$work/huge"
 mkdir "$work/past2g"
 fill "$work/past2g" 2200
 start "$work/past2g"
