@@ -4,6 +4,7 @@
 #include "app/QtPrintDevice.h"
 #include "app/StandHintWin.h"
 #include "app/TextPane.h"
+#include "app/TextPaneAccessible.h"
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "components/hkClipboardMonitor/ClipboardSource.h"
 #include "components/hkClipboardMonitor/hkClipboardMonitor.h"
@@ -195,8 +196,27 @@ void TForm1::LoadCaptureFile()
     // pane takes once it is all in; the pane is empty and read-only
     // meanwhile.
     CaptureStore.beginLoad(State.CaptureFile);
-    const qint64 size = QFileInfo(State.CaptureFile).size();
     Memo1->beginLoad();
+    // A screen reader that starts meanwhile wants the pane's line index:
+    // the load starts again into a document that has one (the index cannot
+    // be added to a document being filled, and building it afterwards would
+    // take the text twice in memory).
+    connect(TextPaneAccessible::listeners(), &AccessibilityListeners::changed, this, [this] {
+        if (Loader && LoadedDocument && !LoadedDocument->indexed() &&
+            TextPaneAccessible::announcing())
+            StartLoading();
+    });
+    StartLoading();
+    if (Loader && QFileInfo(State.CaptureFile).size() <= LoadPieceBytes)
+        FinishLoading();
+}
+
+void TForm1::StartLoading()
+{
+    if (LoadedDocument)
+        LoadedDocument->abandon();
+    Loader.reset();
+    const qint64 size = QFileInfo(State.CaptureFile).size();
     LoadedDocument = Memo1->newDocument(size);
     if (!LoadedDocument) {
         LoadEnded(LoadedText::TooLarge, false);
@@ -207,9 +227,7 @@ void TForm1::LoadCaptureFile()
     LoadProgress->setRange(0, int(qMin(size / 1024, qint64(INT_MAX))));
     LoadProgress->setValue(0);
     Loader->start(LoadedDocument.get());
-    if (size <= LoadPieceBytes) {
-        FinishLoading();
-    } else {
+    if (size > LoadPieceBytes) {
         LoadProgress->show();
         LoadProgressTimer.start();
     }

@@ -187,6 +187,7 @@ private:
     void EndNow();
     void ReadSettings(Settings &stored);
     void LoadCaptureFile();
+    void StartLoading();
     void LoadStep();
     void ShowLoadProgress();
     void TakeLoaded(CaptureFileLoader::Event &&event);

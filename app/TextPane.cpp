@@ -84,16 +84,43 @@ struct TextPane::Rebuild {
 
 TextPane::Document::Document(Loader *loader) : loader(loader) {}
 
+TextPane::Document::Document(qsizetype room, long options)
+    : maker(std::make_unique<QsciScintillaBase>()), room(room), options(options)
+{
+}
+
 TextPane::Document::~Document()
 {
-    loader->Release();
+    if (loader)
+        loader->Release();
+}
+
+bool TextPane::Document::made()
+{
+    // Made by an editor of its own, never shown, that nothing else uses
+    // meanwhile: making one touches only the document and the maker's
+    // folding state.
+    if (!loader) {
+        try {
+            loader = reinterpret_cast<Loader *>(
+                maker->SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(room), options));
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    return loader != nullptr;
 }
 
 bool TextPane::Document::add(QByteArrayView piece)
 {
-    while (Held)
+    while (Held && !abandoned)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return loader->AddData(piece.data(), piece.size()) == 0;
+    return !abandoned && made() && loader->AddData(piece.data(), piece.size()) == 0;
+}
+
+void *TextPane::Document::take()
+{
+    return made() ? loader->ConvertToDocument() : nullptr;
 }
 
 TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
@@ -343,23 +370,26 @@ bool TextPane::setBytes(const QByteArray &bytes)
 
 std::unique_ptr<TextPane::Document> TextPane::newDocument(qsizetype expectedSize)
 {
-    // Made by an editor of its own, never shown: making one resets the
-    // folding state of the editor that makes it.
+    const long options = documentOptions(expectedSize);
+    // Without the line index, the document and its room (a buffer zeroed
+    // whole) are made on the thread that fills it.
+    if (!TextPaneAccessible::announcing())
+        return std::unique_ptr<Document>(new Document(roomFor(expectedSize), options));
+    // With it, made here, empty: the code page and the index are set while
+    // an editor of the pane's own, never shown, holds the document (making
+    // one resets the folding state of the editor that makes it); its room
+    // grows as it fills.
     if (!documentMaker)
         documentMaker = std::make_unique<QsciScintillaBase>();
     QsciScintillaBase &maker = *documentMaker;
-    auto *loader = reinterpret_cast<Document::Loader *>(
-        maker.SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(roomFor(expectedSize)),
-                            documentOptions(expectedSize)));
+    auto *loader =
+        reinterpret_cast<Document::Loader *>(maker.SendScintilla(SCI_CREATELOADER, 0UL, options));
     if (!loader)
         return nullptr;
     std::unique_ptr<Document> document(new Document(loader));
-    // Its code page, and the line index if one is kept, set before any
-    // text goes in: while the maker holds it.
     maker.SendScintilla(SCI_SETDOCPOINTER, 0UL, loader->ConvertToDocument());
     maker.SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
-    if (TextPaneAccessible::announcing())
-        maker.SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    maker.SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
     maker.SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void *>(nullptr));
     return document;
 }
@@ -375,7 +405,7 @@ void TextPane::beginLoad()
 void TextPane::endLoad(std::unique_ptr<Document> document)
 {
     if (document) {
-        SendScintilla(SCI_SETDOCPOINTER, 0UL, document->loader->ConvertToDocument());
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, document->take());
         // The pane holds it now.
         document.reset();
         adoptDocument();
@@ -461,7 +491,7 @@ void TextPane::takeRebuilt()
         const long caret = sci(SCI_GETCURRENTPOS);
         const long firstShown = sci(SCI_GETFIRSTVISIBLELINE);
         const long xOffset = sci(SCI_GETXOFFSET);
-        SendScintilla(SCI_SETDOCPOINTER, 0UL, job->document->loader->ConvertToDocument());
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, job->document->take());
         adoptDocument();
         setReadOnly(job->wasReadOnly);
         sci(SCI_SETSELECTION, caret, anchor);

@@ -236,10 +236,23 @@ public:
     ~Document() override;
     // From any one thread at a time, until the pane takes it.
     bool add(QByteArrayView piece) override;
+    // Whether it has the line index in UTF-16 units.
+    bool indexed() const { return !maker; }
+    // It takes no more text, from now on: a load given up.
+    void abandon() { abandoned = true; }
 
 private:
     friend class TextPane;
     class Loader; // the component's
     explicit Document(Loader *loader);
-    Loader *loader;
+    // Made on the thread that fills it, with room for that many bytes.
+    Document(qsizetype room, long options);
+    bool made();
+    // The component's document, for an editor to take (none: no memory).
+    void *take();
+    Loader *loader = nullptr;
+    std::unique_ptr<QsciScintillaBase> maker;
+    qsizetype room = 0;
+    long options = 0;
+    std::atomic<bool> abandoned = false;
 };

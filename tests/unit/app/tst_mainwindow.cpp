@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -751,8 +752,8 @@ private slots:
         QCOMPARE(form.Memo1->bytes(), bytes + "\r\n\r\nmeanwhile");
     }
 
-    // A screen reader that starts while the file loads: the pane has the
-    // line index once it is all in.
+    // A screen reader that starts while the file loads: the load starts
+    // again into a document with the line index.
     void aScreenReaderStartingDuringTheLoad()
     {
         writeBytes(captureFile(), QByteArray("old line\r\n").repeated(50));
@@ -763,10 +764,14 @@ private slots:
         QVERIFY(form.Loading());
         TextPaneAccessible::setListener([](QAccessibleEvent *) {});
         const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+        QVERIFY(form.Loading());
         TextPane::Document::Held = false;
+        QSignalSpy rebuilt(form.Memo1, &TextPane::rebuilt);
         QTRY_VERIFY(!form.Loading());
         QVERIFY(form.Memo1->hasUtf16Index());
+        QVERIFY(rebuilt.isEmpty()); // no second copy of the text was made
         QVERIFY(!form.Memo1->isReadOnly());
+        QCOMPARE(form.Memo1->bytes(), QByteArray("old line\r\n").repeated(50));
     }
 
     void endingWhileLoadingLosesNothing()
