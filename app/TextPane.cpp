@@ -28,16 +28,14 @@ constexpr int kUtf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
 
 // The component's loader, which fills a document away from the window's
 // thread, as the component declares it (its header is not installed):
-// these three methods, in this order.
-class TextPane::Document::Loader
+// these three methods, in this order, and its name, which the document's
+// type information carries.
+class ILoader
 {
 public:
     virtual int Release() = 0;
     virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
     virtual void *ConvertToDocument() = 0;
-
-protected:
-    ~Loader() = default;
 };
 
 namespace
@@ -82,7 +80,7 @@ struct TextPane::Rebuild {
     bool wasReadOnly = false;
 };
 
-TextPane::Document::Document(Loader *loader) : loader(loader) {}
+TextPane::Document::Document(ILoader *loader) : loader(loader) {}
 
 TextPane::Document::Document(qsizetype room, long options)
     : maker(std::make_unique<QsciScintillaBase>()), room(room), options(options)
@@ -102,7 +100,7 @@ bool TextPane::Document::made()
     // folding state.
     if (!loader) {
         try {
-            loader = reinterpret_cast<Loader *>(
+            loader = reinterpret_cast<ILoader *>(
                 maker->SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(room), options));
         } catch (const std::bad_alloc &) {
             return false;
@@ -382,8 +380,7 @@ std::unique_ptr<TextPane::Document> TextPane::newDocument(qsizetype expectedSize
     if (!documentMaker)
         documentMaker = std::make_unique<QsciScintillaBase>();
     QsciScintillaBase &maker = *documentMaker;
-    auto *loader =
-        reinterpret_cast<Document::Loader *>(maker.SendScintilla(SCI_CREATELOADER, 0UL, options));
+    auto *loader = reinterpret_cast<ILoader *>(maker.SendScintilla(SCI_CREATELOADER, 0UL, options));
     if (!loader)
         return nullptr;
     std::unique_ptr<Document> document(new Document(loader));

@@ -7,6 +7,8 @@
 #include "core/TextSearch.h"
 
 #include <Qsci/qsciscintilla.h>
+
+class ILoader;
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -243,14 +245,13 @@ public:
 
 private:
     friend class TextPane;
-    class Loader; // the component's
-    explicit Document(Loader *loader);
+    explicit Document(ILoader *loader);
     // Made on the thread that fills it, with room for that many bytes.
     Document(qsizetype room, long options);
     bool made();
     // The component's document, for an editor to take (none: no memory).
     void *take();
-    Loader *loader = nullptr;
+    ILoader *loader = nullptr; // the component's
     std::unique_ptr<QsciScintillaBase> maker;
     qsizetype room = 0;
     long options = 0;
