@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <Qsci/qscicommandset.h>
-#include <array>
 #include <atomic>
 #include <thread>
 
@@ -73,7 +72,7 @@ QString withLfLineEnds(QString text)
 // document: the pane is read-only meanwhile, and nothing else changes it.
 struct TextPane::Rebuild {
     std::unique_ptr<Document> document;
-    std::array<QByteArrayView, 2> spans; // the text, on either side of the gap
+    QByteArrayView text; // the buffer's gap at its end, so that no reading moves it
     std::thread thread;
     std::atomic<bool> done = false;
     bool whole = false;
@@ -447,18 +446,13 @@ void TextPane::rebuild(qsizetype more)
     Rebuild &job = *rebuilding;
     job.document = std::move(document);
     job.wasReadOnly = isReadOnly();
-    spans(0, length, [&job, n = 0](qsizetype, const uchar *bytes, qsizetype size) mutable {
-        job.spans[n++] = QByteArrayView(bytes, size);
-        return true;
-    });
+    job.text = QByteArrayView(reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER)), length);
     setReadOnly(true);
     job.thread = std::thread([this, &job] {
         constexpr qsizetype kPiece = 4 << 20;
         job.whole = true;
-        for (const QByteArrayView span : job.spans) {
-            for (qsizetype at = 0; job.whole && at < span.size(); at += kPiece)
-                job.whole = job.document->add(span.sliced(at, qMin(kPiece, span.size() - at)));
-        }
+        for (qsizetype at = 0; job.whole && at < job.text.size(); at += kPiece)
+            job.whole = job.document->add(job.text.sliced(at, qMin(kPiece, job.text.size() - at)));
         job.done = true;
         QMetaObject::invokeMethod(
             this,
@@ -494,9 +488,10 @@ void TextPane::takeRebuilt()
         sci(SCI_SETSELECTION, caret, anchor);
         sci(SCI_SETFIRSTVISIBLELINE, firstShown);
         sci(SCI_SETXOFFSET, xOffset);
+        // A screen reader that started or ended meanwhile (a rebuild that
+        // failed for want of memory is not tried again at once).
+        followAssistiveTechnology();
     }
-    // A screen reader that started or ended meanwhile.
-    followAssistiveTechnology();
     if (!rebuilding)
         emit rebuilt();
 }

@@ -397,8 +397,6 @@ private slots:
         QCOMPARE(fileBytes(path), big);
     }
 
-    // A file that cannot be written does not become the capture file: the
-    // text still goes to the old one.
     // A big rewrite: the pane's text is copied a part at a time, true to
     // the edits and captures made meanwhile, then written away from the
     // caller's thread; the file is whole and new once it ends.
@@ -487,6 +485,8 @@ private slots:
         QVERIFY(!store.hasUnsavedText());
     }
 
+    // A file that cannot be written does not become the capture file: the
+    // text still goes to the old one.
     void failedSaveIsReported()
     {
         CaptureFileStore store;
