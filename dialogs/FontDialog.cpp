@@ -128,6 +128,23 @@ TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
         }
     }
 
+    // Another family keeps the style chosen (its weight and slant), under
+    // that family's own name for it: the chooser would keep the name, and
+    // take the family's first style where the name is missing (an italic
+    // one, often).
+    connect(chooser, &QFontDialog::currentFontChanged, this, [this](const QFont &font) {
+        if (font.family() == shown.family()) {
+            shown = font;
+            return;
+        }
+        QFont kept = shown;
+        kept.setFamily(font.family());
+        kept = withStyleName(kept);
+        shown = kept;
+        if (kept.styleName() != font.styleName())
+            chooser->setCurrentFont(kept);
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(chooser);
     layout->addLayout(colorRow);
@@ -136,7 +153,8 @@ TFontDialog::TFontDialog(QWidget *parent) : QDialog(parent)
 
 bool TFontDialog::Execute(QFont &font, const QColor &current, std::optional<QColor> &color)
 {
-    chooser->setCurrentFont(withStyleName(font));
+    shown = withStyleName(font);
+    chooser->setCurrentFont(shown);
     colors->clear();
     int initial = -1;
     for (const NamedColor &entry : kColors) {

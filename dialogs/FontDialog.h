@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <optional>
 
 class QComboBox;
@@ -26,4 +27,5 @@ public:
 private:
     QFontDialog *chooser;
     QComboBox *colors;
+    QFont shown; // the chooser's font, as last seen
 };

@@ -457,6 +457,50 @@ private slots:
         QVERIFY(!color);
     }
 
+    // Another family typed in the family list, then Enter: the style stays
+    // as it was (its weight and slant), under the new family's own name for
+    // it.
+    void fontDialogKeepsTheStyleWhenTheFamilyChanges_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("regular, to a family without its style name")
+            << "Nimbus Mono PS" << false << false << "DejaVu Serif";
+        QTest::newRow("regular, Book to Book") << "DejaVu Sans" << false << false << "DejaVu Serif";
+        QTest::newRow("bold") << "Nimbus Mono PS" << true << false << "DejaVu Serif";
+        QTest::newRow("oblique to italic") << "DejaVu Sans" << false << true << "DejaVu Serif";
+        QTest::newRow("regular, to a mono family")
+            << "DejaVu Serif" << false << false << "DejaVu Sans Mono";
+    }
+    void fontDialogKeepsTheStyleWhenTheFamilyChanges()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(QString, to);
+        TFontDialog dialog;
+        QFont font(from, 12, bold ? QFont::Bold : QFont::Normal, italic);
+        std::optional<QColor> color;
+        QTimer::singleShot(0, &dialog, [&] {
+            QListView *families = dialog.findChildren<QListView *>().value(0);
+            QVERIFY(families);
+            families->setFocus();
+            QTest::keyClicks(families, to);
+            QTest::keyClick(families, Qt::Key_Return);
+            // Still open: closed here, and the test fails instead of waiting.
+            QTimer::singleShot(300, &dialog, &QDialog::reject);
+        });
+        QVERIFY(dialog.Execute(font, Qt::black, color));
+        QCOMPARE(font.family(), to);
+        QCOMPARE(font.bold(), bold);
+        QCOMPARE(font.italic(), italic);
+        QCOMPARE(QFontInfo(font).family(), to);
+        QCOMPARE(QFontInfo(font).bold(), bold);
+        QCOMPARE(QFontInfo(font).italic(), italic);
+    }
+
     // Enter and Escape in the font lists act as "OK" and "Annuler": the
     // dialog closes whole, and the sample shows the chosen colour.
     void fontDialogKeys_data()
