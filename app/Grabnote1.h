@@ -105,7 +105,7 @@ public:
     // The capture file is read in pieces of this many bytes, on a thread of
     // its own, into a document the pane takes once it is all in; a file of
     // one piece at most is in before the window shows.
-    static inline qsizetype LoadPieceBytes = 4 << 20;
+    static inline qsizetype LoadPieceBytes = CaptureFileLoader::kPieceBytes;
     // A capture larger than this goes into the pane in pieces of this many
     // bytes, one each turn of the event loop, the pane read-only meanwhile.
     static inline qsizetype CapturePieceBytes = 4 << 20;

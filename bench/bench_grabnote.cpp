@@ -76,7 +76,10 @@ void BM_AutoSave(benchmark::State &bench)
     const QString path = writeCaptureFile(dir, bench.range(0));
     CaptureFileStore store;
     TextPane pane;
-    pane.setText(store.load(path).text);
+    store.beginLoad(path);
+    const LoadedText file = readTextFile(path);
+    store.endLoad(file.status, file.asWritten);
+    pane.setText(file.text);
     const bool rewrite = bench.range(1) == 1;
     int n = 0;
     for (auto _ : bench) {
@@ -163,7 +166,7 @@ void loadAsTheProgramDoes(TextPane &pane, const QString &path)
 {
     pane.beginLoad();
     std::unique_ptr<TextPane::Document> document = pane.newDocument(QFileInfo(path).size());
-    CaptureFileLoader loader(path, 4 << 20);
+    CaptureFileLoader loader(path);
     loader.start(document.get());
     while (loader.wait().kind != CaptureFileLoader::Event::Finished) {
     }

@@ -54,7 +54,7 @@ public:
         bool asWritten = false;
     };
 
-    static constexpr qsizetype kPieceBytes = 8 << 20;
+    static constexpr qsizetype kPieceBytes = 4 << 20;
 
     explicit CaptureFileLoader(const QString &path, qsizetype pieceBytes = kPieceBytes,
                                QObject *parent = nullptr);

@@ -29,14 +29,6 @@ CaptureFileStore::~CaptureFileStore()
         rewrite->thread.join();
 }
 
-LoadedText CaptureFileStore::load(const QString &path)
-{
-    beginLoad(path);
-    LoadedText file = readTextFile(path);
-    endLoad(file.status, file.asWritten);
-    return file;
-}
-
 void CaptureFileStore::beginLoad(const QString &path)
 {
     filePath = path;

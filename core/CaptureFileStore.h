@@ -47,14 +47,10 @@ public:
 
     QString path() const { return filePath; }
 
-    // Reads the file at path, which becomes the store's. A missing file is
-    // created empty, readable by its owner only.
-    LoadedText load(const QString &path);
-
-    // The same for a file read in pieces while the program goes on: the
-    // file at path becomes the store's, and nothing is written to it until
-    // endLoad tells how reading it ended (asWritten: the pane holds exactly
-    // the file's bytes).
+    // The file at path, read in pieces while the program goes on, becomes
+    // the store's; nothing is written to it until endLoad tells how reading
+    // it ended (asWritten: the pane holds exactly the file's bytes). A
+    // missing file is created empty, readable by its owner only.
     void beginLoad(const QString &path);
     void endLoad(LoadedText::Status status, bool asWritten);
 

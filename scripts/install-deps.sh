@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing
-# Grabnote need, when any is missing. Runs apt-get as root (through sudo
-# when started by another user).
+# Installs the Debian 12 packages that building and running Grabnote need,
+# when any is missing; with --tests, also what its tests and measurements
+# need (the desktops they run on, the tools that drive them, a print
+# queue). Runs apt-get as root (through sudo when started by another user).
 set -euo pipefail
 
 packages=(
@@ -12,25 +13,29 @@ packages=(
     libxcb1-dev libxcb-xfixes0-dev libgl-dev libbenchmark-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland
-    # the Debian package (cpack: dpkg-shlibdeps) and the checks of its desktop
-    # entry, its AppStream metainfo and its manual page
-    dpkg-dev desktop-file-utils appstream man-db
-    # the second build, with sanitizers, and its fuzzers (libFuzzer)
-    clang libclang-rt-14-dev
-    # the desktop the tests run on, and the tools that drive it
-    xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
-    fonts-dejavu-core
-    # Wayland desktops: sway with its XWayland, GNOME's compositor, Weston
-    # (the reference compositor, with its XWayland), and the program that
-    # copies there
-    sway xwayland wl-clipboard mutter weston dbus-daemon
-    # a StatusNotifierItem host for the tray icon: waybar's tray, on sway
-    waybar
-    # what a screen reader sees: the AT-SPI buses and a client library
-    at-spi2-core python3-pyatspi
-    # a real print queue: CUPS with the PDF printer, and a PDF reader
-    cups cups-client printer-driver-cups-pdf poppler-utils
 )
+if [[ ${1:-} == --tests ]]; then
+    packages+=(
+        # the Debian package (cpack: dpkg-shlibdeps) and the checks of its desktop
+        # entry, its AppStream metainfo and its manual page
+        dpkg-dev desktop-file-utils appstream man-db
+        # the second build, with sanitizers, and its fuzzers (libFuzzer)
+        clang libclang-rt-14-dev
+        # the desktop the tests run on, and the tools that drive it
+        xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
+        fonts-dejavu-core
+        # Wayland desktops: sway with its XWayland, GNOME's compositor, Weston
+        # (the reference compositor, with its XWayland), and the program that
+        # copies there
+        sway xwayland wl-clipboard mutter weston dbus-daemon
+        # a StatusNotifierItem host for the tray icon: waybar's tray, on sway
+        waybar
+        # what a screen reader sees: the AT-SPI buses and a client library
+        at-spi2-core python3-pyatspi
+        # a real print queue: CUPS with the PDF printer, and a PDF reader
+        cups cups-client printer-driver-cups-pdf poppler-utils
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 case ${GRABNOTE_MEASURING:-} in
 "")
-    bash scripts/install-deps.sh
+    bash scripts/install-deps.sh --tests
     bash scripts/build.sh >/dev/null
     if [[ ${1:-} == big ]]; then
         GRABNOTE_MEASURING=big exec bash scripts/with-desktop.sh bash "$0"

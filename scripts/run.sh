@@ -5,7 +5,12 @@
 #                its window to grabnote-screenshot.png, and stop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# A hidden X server and the tools that look at it come with the tests'.
+if [[ ${1:-} == --headless ]]; then
+    bash scripts/install-deps.sh --tests
+else
+    bash scripts/install-deps.sh
+fi
 bash scripts/build.sh
 
 if [[ ${1:-} == --headless ]]; then

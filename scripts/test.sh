@@ -6,7 +6,7 @@
 # its inputs of fuzz/corpus/ and runs the unit tests again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 bash scripts/build.sh
 (cd build && bash ../scripts/with-desktop.sh ctest --output-on-failure --timeout 600)
 

@@ -88,6 +88,15 @@ struct Pane : PaneBytes {
     }
 };
 
+// The file read whole into the store, as the program reads it in pieces.
+LoadedText load(CaptureFileStore &store, const QString &path)
+{
+    store.beginLoad(path);
+    LoadedText file = readTextFile(path);
+    store.endLoad(file.status, file.asWritten);
+    return file;
+}
+
 // Every rewrite made away from the caller's thread, the pane copied four
 // bytes per turn of the event loop, until the guard returned goes.
 auto everyRewriteInBackground()
@@ -120,7 +129,7 @@ private slots:
     {
         CaptureFileStore store;
         Pane pane;
-        QCOMPARE(store.load(path).status, LoadedText::Missing);
+        QCOMPARE(load(store, path).status, LoadedText::Missing);
         const ino_t created = inodeOf(path);
 
         pane.text = "first";
@@ -141,7 +150,7 @@ private slots:
     {
         writeBytes(path, "old\r\n");
         CaptureFileStore store;
-        Pane pane{store.load(path).text};
+        Pane pane{load(store, path).text};
         const ino_t before = inodeOf(path);
         pane.text = u"second\r\n\r\nfirst\r\n\r\nold\r\n"_qs;
         store.noteInsertedAtStart("first\r\n\r\n");
@@ -159,7 +168,7 @@ private slots:
     {
         writeBytes(path, "kept\r\n");
         CaptureFileStore store;
-        QCOMPARE(store.load(path).text, QString("kept\r\n"));
+        QCOMPARE(load(store, path).text, QString("kept\r\n"));
         // Another program reading the file would see no change at all.
         const QDateTime before = QFileInfo(path).lastModified();
         QTest::qWait(20);
@@ -184,7 +193,7 @@ private slots:
         QFETCH(QString, why);
         writeBytes(path, onDisk);
         CaptureFileStore store;
-        Pane pane{store.load(path).text};
+        Pane pane{load(store, path).text};
         const ino_t before = inodeOf(path);
 
         if (why == "edit")
@@ -209,7 +218,7 @@ private slots:
     {
         writeBytes(path, "old");
         CaptureFileStore store;
-        Pane pane{store.load(path).text};
+        Pane pane{load(store, path).text};
         writeBytes(path, "written by another program");
         pane.text += "\r\n\r\nnew";
         store.noteAppended("\r\n\r\nnew");
@@ -230,7 +239,7 @@ private slots:
     {
         writeBytes(path, "old");
         CaptureFileStore store;
-        Pane pane{store.load(path).text};
+        Pane pane{load(store, path).text};
         QFile::remove(path);
         pane.text += "x";
         store.noteAppended("x");
@@ -242,7 +251,7 @@ private slots:
     {
         QVERIFY(QDir(dir.path()).mkdir("Grab_All.txt"));
         CaptureFileStore store;
-        QCOMPARE(store.load(path).status, LoadedText::Unreadable);
+        QCOMPARE(load(store, path).status, LoadedText::Unreadable);
         QVERIFY(store.isHeld());
         Pane pane{"captured"};
         store.noteAppended("captured");
@@ -256,7 +265,7 @@ private slots:
     void saveAsAnotherFile()
     {
         CaptureFileStore store;
-        store.load(path);
+        load(store, path);
         const QString other = dir.filePath("elsewhere");
         QVERIFY(store.saveAs(other, "all of it"));
         QCOMPARE(store.path(), other);
@@ -289,7 +298,7 @@ private slots:
 
         QVERIFY(withoutFolderRights(folder, [&] {
             CaptureFileStore store;
-            Pane pane{store.load(file).text};
+            Pane pane{load(store, file).text};
             store.noteInsertedAtStart("new\r\n\r\n");
             store.noteAppended("\r\nend");
             return store.autoSave(pane) == AutoSaved::Saved && pane.asked == 0;
@@ -298,7 +307,7 @@ private slots:
 
         QVERIFY(withoutFolderRights(folder, [&] {
             CaptureFileStore store;
-            store.load(file);
+            load(store, file);
             QString reason;
             return store.saveAs(file, u"all é"_qs.toUtf8()) &&
                    !store.saveAs(readOnly, "lost", &reason) && !reason.isEmpty() &&
@@ -341,7 +350,7 @@ private slots:
         QVERIFY(withoutFolderRights(folder, [&] {
             CaptureFileStore store;
             const QString start = QString(20'000, 'n') + "\r\n\r\n";
-            Pane pane{start + store.load(file).text};
+            Pane pane{start + load(store, file).text};
             store.noteInsertedAtStart(start.toUtf8());
             const AutoSaved first = store.autoSave(pane);
             const AutoSaved second = store.autoSave(pane);
@@ -382,7 +391,7 @@ private slots:
             // must not go on in it.
             try {
                 CaptureFileStore store;
-                const bool tooLarge = store.load(path).status == LoadedText::TooLarge;
+                const bool tooLarge = load(store, path).status == LoadedText::TooLarge;
                 Pane pane{"a pane that holds nothing of it"};
                 _exit(tooLarge && store.isHeld() && store.autoSave(pane) == AutoSaved::Failed ? 0
                                                                                               : 1);
@@ -405,7 +414,7 @@ private slots:
         const auto background = everyRewriteInBackground();
         writeBytes(path, "old text\r\n");
         CaptureFileStore store;
-        Pane pane{store.load(path).text};
+        Pane pane{load(store, path).text};
         QSignalSpy ended(&store, &CaptureFileStore::rewritten);
         const ino_t before = inodeOf(path);
 
@@ -446,7 +455,7 @@ private slots:
         const auto background = everyRewriteInBackground();
         writeBytes(path, "old\r\n");
         CaptureFileStore store;
-        Pane pane{store.load(path).text};
+        Pane pane{load(store, path).text};
         QSignalSpy ended(&store, &CaptureFileStore::rewritten);
         store.noteInsertedAtStart("new\r\n\r\n");
         QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
@@ -469,7 +478,7 @@ private slots:
         const QString file = folder.filePath("Grab_All.txt");
         writeBytes(file, "old");
         CaptureFileStore store;
-        Pane pane{store.load(file).text};
+        Pane pane{load(store, file).text};
         QSignalSpy ended(&store, &CaptureFileStore::rewritten);
         pane.text = "edited";
         store.noteEdited();
@@ -490,7 +499,7 @@ private slots:
     void failedSaveIsReported()
     {
         CaptureFileStore store;
-        store.load(path);
+        load(store, path);
         store.noteEdited(); // the pane holds text the file does not
         QString reason;
         QVERIFY(!store.saveAs(dir.filePath("missing/folder.txt"), "text", &reason));
