@@ -16,6 +16,7 @@ TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonSh
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(QStringLiteral("Boutons affichés"));
     ListView1->setGeometry(8, 8, 560, 276);
     // Top to bottom, then the next column.
     ListView1->setViewMode(QListView::ListMode);

@@ -131,6 +131,8 @@ private slots:
                                << " A propos de Grabnote ..." << 2;
         QTest::newRow("font") << "15"
                               << "Police" << 5;
+        QTest::newRow("customisation") << "menu"
+                                       << " Personnaliser la barre d'outils" << 2;
     }
     void everyControlIsNamed()
     {

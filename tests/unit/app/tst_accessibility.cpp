@@ -9,12 +9,14 @@
 #include "core/MainState.h"
 #include "core/ToolBarButtons.h"
 #include "dialogs/FontDialog.h"
+#include "dialogs/Grabnote3.h"
 #include "tests/unit/app/CopiedText.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QKeyEvent>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -353,6 +355,16 @@ private slots:
             checkable += action->isCheckable();
         }
         QCOMPARE(checkable, 6);
+    }
+
+    // The customisation dialog's list of buttons has a name.
+    void theCustomisationListIsNamed()
+    {
+        QTemporaryDir dir;
+        TForm1 form(dir.path() + "/");
+        TForm3 dialog(&form, form.State.ButtonShown, form.ImageList1);
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.ListView1)->text(QAccessible::Name),
+                 QString("Boutons affichés"));
     }
 
     // The font dialog's three lists are named as their fields.
