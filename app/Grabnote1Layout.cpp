@@ -3,6 +3,7 @@
 
 #include "app/FlowToolBar.h"
 #include "app/Grabnote1.h"
+#include "app/MenuItemAccessible.h"
 #include "app/TextPane.h"
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "core/ToolBarButtons.h"
@@ -137,6 +138,8 @@ void TForm1::buildMenus()
                 menu->addSeparator();
         }
     };
+    // Its checkable items tell a screen reader whether they are on.
+    CheckableMenuItemAccessible::install();
     Popup1 = new QMenu(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
     // Typing and selecting with the keyboard do not work availability out:

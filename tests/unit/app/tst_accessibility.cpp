@@ -352,7 +352,20 @@ private slots:
             QCOMPARE(item->text(QAccessible::Name), action->text());
             QCOMPARE(bool(item->state().checkable), action->isCheckable());
             QCOMPARE(bool(item->state().checked), action->isChecked());
-            checkable += action->isCheckable();
+            if (!action->isCheckable())
+                continue;
+            ++checkable;
+            // Told as a check box, which the AT-SPI bridge passes on with
+            // its state; toggled, it is the command.
+            QCOMPARE(item->role(), QAccessible::CheckBox);
+            const bool was = action->isChecked();
+            const std::uint8_t wrapped = form.State.WrapLines;
+            item->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(bool(item->state().checked), !was);
+            if (action->objectName() == "Retourligne1")
+                QCOMPARE(form.State.WrapLines, std::uint8_t(!wrapped));
+            item->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(bool(item->state().checked), was);
         }
         QCOMPARE(checkable, 6);
     }
