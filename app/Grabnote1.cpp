@@ -172,7 +172,8 @@ void TForm1::FormCreate(const QString &programDir)
     Enabled_Disabled();
     for (int n = 1; n <= MainState::kButtonCount; ++n)
         Butt(n)->setVisible(State.ButtonShown[n - 1] == 1);
-    CoolTrayIcon1->StartMinimized = State.MinimizedStart == 1;
+    // The tray component's own start minimised (read as its layout loads,
+    // before this) is not used: the window decides how it shows.
     ShowMainForm = State.MinimizedStart != 1;
 }
 

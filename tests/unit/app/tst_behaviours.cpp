@@ -3,6 +3,7 @@
 // keeps its files.
 
 #include "app/Grabnote1.h"
+#include "platform/NotificationArea.h"
 #include "app/TextPane.h"
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "core/ProgramDir.h"
@@ -117,8 +118,10 @@ private slots:
 
         TForm1 next(dir.path() + "/");
         QVERIFY(!next.ShowMainForm);
-        QVERIFY(next.CoolTrayIcon1->StartMinimized);
         QVERIFY(next.CoolTrayIcon1->IconVisible());
+        // Hidden in the notification area, or minimised without one.
+        next.ShowAtStart();
+        QVERIFY(next.Tray->present() ? !next.isVisible() : next.isMinimized());
     }
 
     void help()
