@@ -157,13 +157,13 @@ void TForm1::FormCreate(const QString &programDir)
     PlaceOnScreens();
     PlaceToolBar(State.ToolbarPos);
     ApplyWrap();
-    SetCheck("Ajouterdebut1", State.InsertAtStart);
-    SetCheck("toujoursvisible1", State.AlwaysOnTop);
+    SetCheck(Command::Ajouterdebut1, State.InsertAtStart);
+    SetCheck(Command::toujoursvisible1, State.AlwaysOnTop);
     if (State.AlwaysOnTop == 1)
         OnTop();
-    SetCheck("EnregistrementAuto1", State.AutoSave);
-    SetCheck("CopierClipboard1", State.CopySelection);
-    SetCheck("DMini1", State.MinimizedStart);
+    SetCheck(Command::EnregistrementAuto1, State.AutoSave);
+    SetCheck(Command::CopierClipboard1, State.CopySelection);
+    SetCheck(Command::DMini1, State.MinimizedStart);
     if (!stored.FontSpec.isEmpty())
         SpecToFont(stored.FontSpec);
 
@@ -612,14 +612,14 @@ void TForm1::Enabled_Disabled()
     const bool ready = !Loading();
     const bool hasText = !Memo1->isEmpty() && ready;
     const bool hasSelection = Memo1->hasSelection();
-    Item("Effacer1")->setEnabled(hasText);
-    Item("Select1")->setEnabled(hasText);
-    Item("Print1")->setEnabled(hasText);
-    Item("Couper1")->setEnabled(hasSelection && ready);
-    Item("Copier1")->setEnabled(hasSelection);
-    Item("Coller1")->setEnabled(ClipboardHasText() && ready);
-    for (const char *item : {"Rechercher1", "Enregistrer1", "Enregistrer2"})
-        Item(item)->setEnabled(ready);
+    Act(Command::Effacer1)->setEnabled(hasText);
+    Act(Command::Select1)->setEnabled(hasText);
+    Act(Command::Print1)->setEnabled(hasText);
+    Act(Command::Couper1)->setEnabled(hasSelection && ready);
+    Act(Command::Copier1)->setEnabled(hasSelection);
+    Act(Command::Coller1)->setEnabled(ClipboardHasText() && ready);
+    for (const Command item : {Command::Rechercher1, Command::Enregistrer1, Command::Enregistrer2})
+        Act(item)->setEnabled(ready);
 }
 
 bool TForm1::ClipboardHasText() const
@@ -655,7 +655,7 @@ void TForm1::Memo1MouseUp()
 void TForm1::CopierClipboard1Click()
 {
     State.CopySelection ^= 1;
-    SetCheck("CopierClipboard1", State.CopySelection);
+    SetCheck(Command::CopierClipboard1, State.CopySelection);
     Enabled_Disabled();
 }
 
@@ -702,19 +702,19 @@ void TForm1::ApplyWrap()
         return;
     const bool wrap = State.WrapLines == 1;
     Memo1->setWrapped(wrap);
-    SetCheck("Retourligne1", State.WrapLines);
+    SetCheck(Command::Retourligne1, State.WrapLines);
 }
 
 void TForm1::Ajouterdebut1Click()
 {
     State.InsertAtStart ^= 1;
-    SetCheck("Ajouterdebut1", State.InsertAtStart);
+    SetCheck(Command::Ajouterdebut1, State.InsertAtStart);
 }
 
 void TForm1::toujoursvisible1Click()
 {
     State.AlwaysOnTop ^= 1;
-    SetCheck("toujoursvisible1", State.AlwaysOnTop);
+    SetCheck(Command::toujoursvisible1, State.AlwaysOnTop);
     OnTop();
 }
 
@@ -727,7 +727,7 @@ void TForm1::OnTop()
 void TForm1::DMini1Click()
 {
     State.MinimizedStart ^= 1;
-    SetCheck("DMini1", State.MinimizedStart);
+    SetCheck(Command::DMini1, State.MinimizedStart);
 }
 
 void TForm1::Desactiver1Click()
@@ -739,7 +739,7 @@ void TForm1::Desactiver1Click()
     Clpbrd->setEnabled(!off);
     // Butt20 shows the action's hint and image.
     const CaptureSwitchFace &face = off ? kCaptureOffFace : kCaptureOnFace;
-    QAction *capture = Item("Desactiver1");
+    QAction *capture = Act(Command::Desactiver1);
     capture->setToolTip(QString::fromUtf8(face.hint));
     capture->setIcon(ImageList1.value(face.image));
     Butt(20)->setAccessibleName(QString::fromUtf8(face.hint));
@@ -751,7 +751,7 @@ void TForm1::Desactiver1Click()
 void TForm1::EnregistrementAuto1Click()
 {
     State.AutoSave ^= 1;
-    SetCheck("EnregistrementAuto1", State.AutoSave);
+    SetCheck(Command::EnregistrementAuto1, State.AutoSave);
 }
 
 void TForm1::Enregistrer1Click()

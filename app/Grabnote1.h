@@ -5,6 +5,7 @@
 #include "core/Capture.h"
 #include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
+#include "core/Commands.h"
 #include "core/MainState.h"
 #include "dialogs/Questions.h"
 
@@ -86,7 +87,8 @@ public:
 
     // Tool bar button "Butt" + number, and the menu item of that name.
     QToolButton *Butt(int number) const;
-    QAction *Item(const char *name) const;
+    // The action of a menu item: its command, check mark and availability.
+    QAction *Act(Command command) const { return Actions[std::size_t(command)]; }
 
     void ClpbrdChange(QObject *Sender);
     // A text read from the clipboard, handed to CaptureRead in order. The
@@ -204,11 +206,12 @@ private:
     bool SaveAs(const QString &path);
     void ApplyWrap();
     // Sets the check mark of a menu item, and so of its button.
-    void SetCheck(const char *item, std::uint8_t value);
+    void SetCheck(Command item, std::uint8_t value);
     // Whether the clipboard holds text, as far as known without asking its
     // owner.
     bool ClipboardHasText() const;
 
+    std::array<QAction *, kCommandCount> Actions{}; // by command, made with the menus
     CaptureFileStore CaptureStore;
     std::unique_ptr<ClipboardCapture> Captures;         // reads what the clipboard changes bring
     bool AutoSaveFailed = false;                        // the last auto-save could not write

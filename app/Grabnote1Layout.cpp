@@ -21,8 +21,12 @@ namespace
 
 using Handler = void (TForm1::*)();
 
+// A command and its name.
+#define ITEM(command) Command::command, #command
+
 struct MenuItem {
-    const char *name;
+    Command command;
+    const char *name; // its object name
     const char *caption;
     const char *shortcut = "";
     bool check = false;
@@ -32,46 +36,46 @@ struct MenuItem {
 
 // The pane's context menu, which holds every command of the program.
 const MenuItem kPopup1[] = {
-    {"Effacer1", "Nouveau", "Ctrl+N", false, true, &TForm1::Effacer1Click},
-    {"Copier1", "Copier", "Ctrl+C", false, false, &TForm1::Copier1Click},
-    {"Couper1", "Couper", "Ctrl+X", false, false, &TForm1::Couper1Click},
-    {"Coller1", "Coller", "Ctrl+V", false, true, &TForm1::Coller1Click},
-    {"Select1", "Sélectionner tout", "Ctrl+A", false, false, &TForm1::Select1Click},
-    {"Rechercher1", "Rechercher", "Ctrl+F", false, true, &TForm1::Rechercher1Click},
-    {"CopierClipboard1", "Copier directement la sélection dans le presse papier", "", true, false,
-     &TForm1::CopierClipboard1Click},
-    {"Retourligne1", "Retour à la ligne", "", true, false, &TForm1::Retourligne1Click},
-    {"Ajouterdebut1", "Insérer au début - Ajouter à la fin", "", true, false,
+    {ITEM(Effacer1), "Nouveau", "Ctrl+N", false, true, &TForm1::Effacer1Click},
+    {ITEM(Copier1), "Copier", "Ctrl+C", false, false, &TForm1::Copier1Click},
+    {ITEM(Couper1), "Couper", "Ctrl+X", false, false, &TForm1::Couper1Click},
+    {ITEM(Coller1), "Coller", "Ctrl+V", false, true, &TForm1::Coller1Click},
+    {ITEM(Select1), "Sélectionner tout", "Ctrl+A", false, false, &TForm1::Select1Click},
+    {ITEM(Rechercher1), "Rechercher", "Ctrl+F", false, true, &TForm1::Rechercher1Click},
+    {ITEM(CopierClipboard1), "Copier directement la sélection dans le presse papier", "", true,
+     false, &TForm1::CopierClipboard1Click},
+    {ITEM(Retourligne1), "Retour à la ligne", "", true, false, &TForm1::Retourligne1Click},
+    {ITEM(Ajouterdebut1), "Insérer au début - Ajouter à la fin", "", true, false,
      &TForm1::Ajouterdebut1Click},
-    {"toujoursvisible1", "Toujours visible", "", true, false, &TForm1::toujoursvisible1Click},
-    {"DMini1", "Démarrer minimisé", "", true, true, &TForm1::DMini1Click},
-    {"EnregistrementAuto1", "Enregistrement automatique", "", true, false,
+    {ITEM(toujoursvisible1), "Toujours visible", "", true, false, &TForm1::toujoursvisible1Click},
+    {ITEM(DMini1), "Démarrer minimisé", "", true, true, &TForm1::DMini1Click},
+    {ITEM(EnregistrementAuto1), "Enregistrement automatique", "", true, false,
      &TForm1::EnregistrementAuto1Click},
-    {"Enregistrer1", "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
-    {"Enregistrer2", "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
-    {"Print1", "Imprimer", "Ctrl+P", false, true, &TForm1::Print1Click},
-    {"Police1", "Style de la police", "", false, false, &TForm1::Police1Click},
-    {"Couleur1", "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
-    {"Positiondesicones1", "Position de la barre d'outils", "", false, false,
+    {ITEM(Enregistrer1), "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
+    {ITEM(Enregistrer2), "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
+    {ITEM(Print1), "Imprimer", "Ctrl+P", false, true, &TForm1::Print1Click},
+    {ITEM(Police1), "Style de la police", "", false, false, &TForm1::Police1Click},
+    {ITEM(Couleur1), "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
+    {ITEM(Positiondesicones1), "Position de la barre d'outils", "", false, false,
      &TForm1::Positiondesicones1Click},
-    {"Personnaliserlabarredoutils1", "Personnaliser la barre d'outils", "", false, false,
+    {ITEM(Personnaliserlabarredoutils1), "Personnaliser la barre d'outils", "", false, false,
      &TForm1::Personnaliserlabarredoutils1Click},
-    {"Aide1", "Aide", "F1", false, false, &TForm1::Aide1Click},
-    {"AproposdeGrabnote1", "A propos de Grabnote ...", "", false, true,
+    {ITEM(Aide1), "Aide", "F1", false, false, &TForm1::Aide1Click},
+    {ITEM(AproposdeGrabnote1), "A propos de Grabnote ...", "", false, true,
      &TForm1::AproposdeGrabnote1Click},
-    {"Desactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
-    {"Quitter1", "Quitter", "", false, false, &TForm1::Quitter1Click},
+    {ITEM(Desactiver1), "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
+    {ITEM(Quitter1), "Quitter", "", false, false, &TForm1::Quitter1Click},
 };
 
 // The tray icon's menu; items with the same caption as in the pane's menu
 // run the same handler.
 const MenuItem kPopup2[] = {
-    {"Ouvrir1", "Ouvrir", "", false, true, &TForm1::Ouvrir1Click},
-    {"Aide2", "Aide", "", false, false, &TForm1::Aide1Click},
-    {"AproposdeGrabnote2", "A propos de Grabnote ...", "", false, true,
+    {ITEM(Ouvrir1), "Ouvrir", "", false, true, &TForm1::Ouvrir1Click},
+    {ITEM(Aide2), "Aide", "", false, false, &TForm1::Aide1Click},
+    {ITEM(AproposdeGrabnote2), "A propos de Grabnote ...", "", false, true,
      &TForm1::AproposdeGrabnote1Click},
-    {"Dsactiver1", "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
-    {"Fermer1", "Quitter", "", false, false, &TForm1::Quitter1Click},
+    {ITEM(Dsactiver1), "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
+    {ITEM(Fermer1), "Quitter", "", false, false, &TForm1::Quitter1Click},
 };
 
 } // namespace
@@ -129,6 +133,7 @@ void TForm1::buildMenus()
             action->setObjectName(QLatin1String(entry.name));
             action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
             action->setCheckable(entry.check);
+            Actions[std::size_t(entry.command)] = action;
             if (entry.handler)
                 connect(action, &QAction::triggered, this, entry.handler);
             menu->addAction(action);
@@ -149,7 +154,7 @@ void TForm1::buildMenus()
     Popup2 = new QMenu(this);
     Popup2->setObjectName(QStringLiteral("Popup2"));
     fill(Popup2, kPopup2, false);
-    Popup2->setDefaultAction(Item("Ouvrir1"));
+    Popup2->setDefaultAction(Act(Command::Ouvrir1));
 }
 
 void TForm1::buildToolBar()
@@ -157,7 +162,7 @@ void TForm1::buildToolBar()
     // Each button shows the action of its menu item: the command, its check
     // mark and its availability are the item's.
     for (const ToolBarButton &entry : kToolBarButtons) {
-        QAction *action = Item(entry.command);
+        QAction *action = Act(entry.command);
         action->setToolTip(QString::fromUtf8(entry.hint));
         action->setIcon(ImageList1.value(entry.image));
         action->setIconVisibleInMenu(false);
@@ -195,12 +200,7 @@ QToolButton *TForm1::Butt(int number) const
     return ToolBar1->findChild<QToolButton *>(QStringLiteral("Butt%1").arg(number));
 }
 
-QAction *TForm1::Item(const char *name) const
+void TForm1::SetCheck(Command item, std::uint8_t value)
 {
-    return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-}
-
-void TForm1::SetCheck(const char *item, std::uint8_t value)
-{
-    Item(item)->setChecked(value == 1);
+    Act(item)->setChecked(value == 1);
 }

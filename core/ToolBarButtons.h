@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/Commands.h"
+
 #include <array>
 
 // One button of the main window's tool bar. It shows the action of a menu
 // item of the pane's menu: its command, with the hint and image given here.
 struct ToolBarButton {
-    int number;          // the button "Butt" + number
-    const char *command; // the object name of the menu item it shows
-    const char *hint;    // also its caption in the customisation list
-    int image;           // index into the image list
+    int number;       // the button "Butt" + number
+    Command command;  // the menu item it shows
+    const char *hint; // also its caption in the customisation list
+    int image;        // index into the image list
 };
 
 // The tool bar's twenty buttons in their order on the bar: Butt20, the

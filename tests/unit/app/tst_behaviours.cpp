@@ -3,11 +3,11 @@
 // keeps its files.
 
 #include "app/Grabnote1.h"
-#include "platform/NotificationArea.h"
 #include "app/TextPane.h"
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "core/ProgramDir.h"
 #include "dialogs/ErrorBox.h"
+#include "platform/NotificationArea.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -42,7 +42,7 @@ private slots:
         const WId id = form->winId();
         form->toujoursvisible1Click();
         QVERIFY(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
-        QVERIFY(form->Item("toujoursvisible1")->isChecked() && form->Butt(10)->isChecked());
+        QVERIFY(form->Act(Command::toujoursvisible1)->isChecked() && form->Butt(10)->isChecked());
         // The same window, where it was, still shown.
         QCOMPARE(form->winId(), id);
         QCOMPARE(form->geometry(), before);
@@ -111,7 +111,7 @@ private slots:
     {
         start();
         form->DMini1Click();
-        QVERIFY(form->Item("DMini1")->isChecked());
+        QVERIFY(form->Act(Command::DMini1)->isChecked());
         QVERIFY(form->isVisible()); // changes nothing in this run
         form->SaveSettings();
         form.reset();

@@ -61,11 +61,11 @@ class TestEditing : public QObject
         form->Memo1->setText(text);
     }
 
-    bool enabled(const char *item, int button) const
+    bool enabled(Command item, int button) const
     {
-        const bool itemEnabled = form->Item(item)->isEnabled();
+        const bool itemEnabled = form->Act(item)->isEnabled();
         if (itemEnabled != form->Butt(button)->isEnabled())
-            qFatal("%s and its button disagree", item);
+            qFatal("%s and its button disagree", qPrintable(form->Act(item)->objectName()));
         return itemEnabled;
     }
 
@@ -83,11 +83,12 @@ private slots:
         form->Memo1->setFocus();
         QTest::keyClicks(form->Memo1, "typed");
         QTest::keyClick(form->Memo1, Qt::Key_Left, Qt::ShiftModifier);
-        QVERIFY(!enabled("Effacer1", 1));
+        QVERIFY(!enabled(Command::Effacer1, 1));
         bool checked = false;
         QTimer::singleShot(0, form->Popup1, [this, &checked] {
-            checked = enabled("Effacer1", 1) && enabled("Select1", 5) && enabled("Print1", 14) &&
-                      enabled("Copier1", 2) && enabled("Couper1", 3);
+            checked = enabled(Command::Effacer1, 1) && enabled(Command::Select1, 5) &&
+                      enabled(Command::Print1, 14) && enabled(Command::Copier1, 2) &&
+                      enabled(Command::Couper1, 3);
             form->Popup1->close();
         });
         emit form->Memo1->customContextMenuRequested(QPoint(10, 10));
@@ -180,7 +181,7 @@ private slots:
         form->Effacer1Click();
         QVERIFY(form->Memo1->isEmpty());
         QCOMPARE(fileBytes(captureFile()), QByteArray());
-        QVERIFY(!enabled("Effacer1", 1));
+        QVERIFY(!enabled(Command::Effacer1, 1));
         copyElsewhere("same");
         QVERIFY(form->Memo1->isEmpty());
     }
@@ -197,35 +198,35 @@ private slots:
         QCOMPARE(form->Memo1->text(), QString("one three"));
         QCOMPARE(fileBytes(captureFile()), QByteArray("one three"));
         QCOMPARE(form->State.LastCaptured, QString("one two three"));
-        QVERIFY(!enabled("Couper1", 3));
-        QVERIFY(enabled("Coller1", 4));
+        QVERIFY(!enabled(Command::Couper1, 3));
+        QVERIFY(enabled(Command::Coller1, 4));
     }
 
     void availability()
     {
         start();
-        QVERIFY(!enabled("Effacer1", 1));
-        QVERIFY(!enabled("Select1", 5));
-        QVERIFY(!enabled("Print1", 14));
-        QVERIFY(!enabled("Copier1", 2));
-        QVERIFY(!enabled("Coller1", 4));
+        QVERIFY(!enabled(Command::Effacer1, 1));
+        QVERIFY(!enabled(Command::Select1, 5));
+        QVERIFY(!enabled(Command::Print1, 14));
+        QVERIFY(!enabled(Command::Copier1, 2));
+        QVERIFY(!enabled(Command::Coller1, 4));
 
         // Typing recomputes nothing; the next mouse-up in the pane does.
         form->Memo1->setFocus();
         QTest::keyClicks(form->Memo1, "typed");
-        QVERIFY(!enabled("Effacer1", 1));
+        QVERIFY(!enabled(Command::Effacer1, 1));
         QTest::mouseClick(form->Memo1->viewport(), Qt::LeftButton);
-        QVERIFY(enabled("Effacer1", 1));
-        QVERIFY(enabled("Select1", 5));
-        QVERIFY(enabled("Print1", 14));
-        QVERIFY(!enabled("Couper1", 3));
+        QVERIFY(enabled(Command::Effacer1, 1));
+        QVERIFY(enabled(Command::Select1, 5));
+        QVERIFY(enabled(Command::Print1, 14));
+        QVERIFY(!enabled(Command::Couper1, 3));
 
         form->Select1Click();
-        QVERIFY(enabled("Couper1", 3));
-        QVERIFY(enabled("Copier1", 2));
-        QVERIFY(!enabled("Coller1", 4));
+        QVERIFY(enabled(Command::Couper1, 3));
+        QVERIFY(enabled(Command::Copier1, 2));
+        QVERIFY(!enabled(Command::Coller1, 4));
         form->Copier1Click();
-        QVERIFY(enabled("Coller1", 4));
+        QVERIFY(enabled(Command::Coller1, 4));
     }
 
     // "Nouveau", undone and redone with the keyboard: availability follows
@@ -235,27 +236,27 @@ private slots:
         start("hello");
         form->Memo1->setFocus();
         form->Select1Click();
-        QVERIFY(enabled("Copier1", 2));
+        QVERIFY(enabled(Command::Copier1, 2));
         QTest::keyClick(form->Memo1, Qt::Key_N, Qt::ControlModifier);
         QVERIFY(form->Memo1->isEmpty());
-        for (const auto &[item, button] : {std::pair{"Effacer1", 1},
-                                           {"Select1", 5},
-                                           {"Print1", 14},
-                                           {"Copier1", 2},
-                                           {"Couper1", 3}})
-            QVERIFY2(!enabled(item, button), item);
+        for (const auto &[item, button] : {std::pair{Command::Effacer1, 1},
+                                           {Command::Select1, 5},
+                                           {Command::Print1, 14},
+                                           {Command::Copier1, 2},
+                                           {Command::Couper1, 3}})
+            QVERIFY2(!enabled(item, button), qPrintable(form->Act(item)->objectName()));
 
         QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->Memo1->text(), QString("hello"));
         for (const auto &[item, button] :
-             {std::pair{"Effacer1", 1}, {"Select1", 5}, {"Print1", 14}})
-            QVERIFY2(enabled(item, button), item);
+             {std::pair{Command::Effacer1, 1}, {Command::Select1, 5}, {Command::Print1, 14}})
+            QVERIFY2(enabled(item, button), qPrintable(form->Act(item)->objectName()));
 
         QTest::keyClick(form->Memo1, Qt::Key_Y, Qt::ControlModifier);
         QVERIFY(form->Memo1->isEmpty());
-        QVERIFY(!enabled("Effacer1", 1));
+        QVERIFY(!enabled(Command::Effacer1, 1));
         QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(enabled("Effacer1", 1));
+        QVERIFY(enabled(Command::Effacer1, 1));
         QTest::keyClick(form->Memo1, Qt::Key_N, Qt::ControlModifier);
         QVERIFY(form->Memo1->isEmpty());
     }
@@ -334,22 +335,24 @@ private slots:
         form->Retourligne1Click();
         QVERIFY(form->Memo1->wrapped());
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(form->Item("Retourligne1")->isChecked() && form->Butt(8)->isChecked());
+        QVERIFY(form->Act(Command::Retourligne1)->isChecked() && form->Butt(8)->isChecked());
         form->Retourligne1Click();
         QVERIFY(!form->Memo1->wrapped());
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-        QVERIFY(!form->Item("Retourligne1")->isChecked() && !form->Butt(8)->isChecked());
+        QVERIFY(!form->Act(Command::Retourligne1)->isChecked() && !form->Butt(8)->isChecked());
 
         using Toggle = void (TForm1::*)();
         const struct {
             Toggle toggle;
             std::uint8_t MainState::*value;
-            const char *item;
+            Command item;
             int button;
         } toggles[] = {
-            {&TForm1::Ajouterdebut1Click, &MainState::InsertAtStart, "Ajouterdebut1", 9},
-            {&TForm1::CopierClipboard1Click, &MainState::CopySelection, "CopierClipboard1", 7},
-            {&TForm1::EnregistrementAuto1Click, &MainState::AutoSave, "EnregistrementAuto1", 11},
+            {&TForm1::Ajouterdebut1Click, &MainState::InsertAtStart, Command::Ajouterdebut1, 9},
+            {&TForm1::CopierClipboard1Click, &MainState::CopySelection, Command::CopierClipboard1,
+             7},
+            {&TForm1::EnregistrementAuto1Click, &MainState::AutoSave, Command::EnregistrementAuto1,
+             11},
         };
         for (const auto &t : toggles) {
             const std::uint8_t before = form->State.*t.value;
@@ -357,7 +360,7 @@ private slots:
                 (form.get()->*t.toggle)();
                 const bool on = (form->State.*t.value) == 1;
                 QCOMPARE(form->State.*t.value, std::uint8_t(i == 1 ? before ^ 1 : before));
-                QCOMPARE(form->Item(t.item)->isChecked(), on);
+                QCOMPARE(form->Act(t.item)->isChecked(), on);
                 QCOMPARE(form->Butt(t.button)->isChecked(), on);
             }
         }

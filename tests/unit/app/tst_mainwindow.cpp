@@ -162,11 +162,11 @@ private slots:
                      (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
         // Auto-save on, shown by its check mark and its button.
-        QVERIFY(form.Item("EnregistrementAuto1")->isChecked());
+        QVERIFY(form.Act(Command::EnregistrementAuto1)->isChecked());
         QVERIFY(form.Butt(11)->isChecked());
         QVERIFY(!form.Butt(8)->isChecked());
         // Nothing to clear, select or print in an empty pane.
-        QVERIFY(!form.Item("Effacer1")->isEnabled());
+        QVERIFY(!form.Act(Command::Effacer1)->isEnabled());
         QVERIFY(!form.Butt(14)->isEnabled());
     }
 
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(fileBytes(captureFile()),
                  QByteArray("alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9"));
         QCOMPARE(form.Memo1->selText(), u"\r\n\r\ngamma é"_qs);
-        QVERIFY(form.Item("Effacer1")->isEnabled());
+        QVERIFY(form.Act(Command::Effacer1)->isEnabled());
         QVERIFY(form.Butt(2)->isEnabled()); // the new text is selected
         QVERIFY(form.Butt(4)->isEnabled()); // the clipboard holds text
     }
@@ -204,9 +204,9 @@ private slots:
         QTRY_COMPARE(errors.size(), 1);
         QVERIFY(errors[0].startsWith("La capture est arrêtée"));
         QCOMPARE(form.State.CaptureOff, 1);
-        QCOMPARE(form.Item("Desactiver1")->toolTip(), QString("Activer"));
+        QCOMPARE(form.Act(Command::Desactiver1)->toolTip(), QString("Activer"));
         QVERIFY(!form.Clpbrd->Enabled());
-        form.Item("Desactiver1")->trigger();
+        form.Act(Command::Desactiver1)->trigger();
         QVERIFY(form.Clpbrd->Enabled());
         copyElsewhere("after");
         QCOMPARE(form.Memo1->text(), QString("after"));
@@ -464,9 +464,9 @@ private slots:
         QVERIFY(!form.Butt(11)->isChecked());
         QVERIFY(form.Butt(8)->isChecked()); // word wrap
         QVERIFY(form.Memo1->wrapped());
-        QVERIFY(form.Item("Ajouterdebut1")->isChecked());
-        QVERIFY(form.Item("CopierClipboard1")->isChecked());
-        QVERIFY(form.Item("DMini1")->isChecked());
+        QVERIFY(form.Act(Command::Ajouterdebut1)->isChecked());
+        QVERIFY(form.Act(Command::CopierClipboard1)->isChecked());
+        QVERIFY(form.Act(Command::DMini1)->isChecked());
         QVERIFY(!form.ShowMainForm);
         QCOMPARE(form.Memo1->font().family(), QString("DejaVu Serif"));
         QCOMPARE(form.Memo1->font().pointSize(), 11);
@@ -501,7 +501,7 @@ private slots:
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QVERIFY(form.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
-            QVERIFY(form.Item("toujoursvisible1")->isChecked());
+            QVERIFY(form.Act(Command::toujoursvisible1)->isChecked());
         }
         QFile::remove(settingsFile());
         TForm1 form(dir.path() + "/");
@@ -622,9 +622,9 @@ private slots:
         // Meanwhile the pane takes no edit, and what needs its whole text
         // waits.
         QVERIFY(form.Memo1->isReadOnly());
-        for (const char *item :
-             {"Effacer1", "Rechercher1", "Enregistrer1", "Enregistrer2", "Print1", "Coller1"})
-            QVERIFY2(!form.Item(item)->isEnabled(), item);
+        for (const Command item : {Command::Effacer1, Command::Rechercher1, Command::Enregistrer1,
+                                   Command::Enregistrer2, Command::Print1, Command::Coller1})
+            QVERIFY2(!form.Act(item)->isEnabled(), qPrintable(form.Act(item)->objectName()));
         copyElsewhere("first");
         copyElsewhere("second");
         QCOMPARE(fileBytes(captureFile()), bytes);
@@ -633,8 +633,8 @@ private slots:
         QTRY_VERIFY(!form.Loading());
         QVERIFY(!form.findChild<QProgressBar *>()->isVisible());
         QVERIFY(!form.Memo1->isReadOnly());
-        QVERIFY(form.Item("Rechercher1")->isEnabled());
-        QVERIFY(form.Item("Effacer1")->isEnabled());
+        QVERIFY(form.Act(Command::Rechercher1)->isEnabled());
+        QVERIFY(form.Act(Command::Effacer1)->isEnabled());
         const QString expected = insertAtStart ? "second\r\n\r\nfirst\r\n\r\n" + text
                                                : text + "\r\n\r\nfirst\r\n\r\nsecond";
         QCOMPARE(form.Memo1->text(), expected);
@@ -666,7 +666,7 @@ private slots:
         copyElsewhere(large);
         QVERIFY(form.Loading());
         QVERIFY(form.Memo1->isReadOnly());
-        QVERIFY(!form.Item("Effacer1")->isEnabled());
+        QVERIFY(!form.Act(Command::Effacer1)->isEnabled());
         copyElsewhere("next");
         QCOMPARE(fileBytes(captureFile()), QByteArray("old text"));
 
@@ -825,7 +825,7 @@ private slots:
 
         form.EnregistrementAuto1Click();
         QCOMPARE(form.State.AutoSave, 1);
-        QVERIFY(form.Item("EnregistrementAuto1")->isChecked());
+        QVERIFY(form.Act(Command::EnregistrementAuto1)->isChecked());
         QVERIFY(form.Butt(11)->isChecked());
         form.EnregistrementAuto1Click();
         QCOMPARE(form.State.AutoSave, 0);
@@ -990,7 +990,7 @@ private slots:
             "Quitter",
         };
         QCOMPARE(captions(form.Popup2), popup2);
-        QCOMPARE(form.Popup2->defaultAction(), form.Item("Ouvrir1"));
+        QCOMPARE(form.Popup2->defaultAction(), form.Act(Command::Ouvrir1));
     }
 
     void toolBar()
