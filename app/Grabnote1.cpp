@@ -208,8 +208,6 @@ void TForm1::LoadCaptureFile()
             StartLoading();
     });
     StartLoading();
-    if (Loader && QFileInfo(State.CaptureFile).size() <= LoadPieceBytes)
-        FinishLoading();
 }
 
 void TForm1::StartLoading()
@@ -228,7 +226,9 @@ void TForm1::StartLoading()
     LoadProgress->setRange(0, int(qMin(size / 1024, qint64(INT_MAX))));
     LoadProgress->setValue(0);
     Loader->start(LoadedDocument.get());
-    if (size > LoadPieceBytes) {
+    if (size <= LoadPieceBytes) {
+        FinishLoading();
+    } else {
         LoadProgress->show();
         LoadProgressTimer.start();
     }

@@ -538,6 +538,20 @@ qsizetype TextPane::byteLength() const
     return sci(SCI_GETLENGTH);
 }
 
+template <typename Step> void TextPane::spans(qsizetype from, qsizetype to, Step step) const
+{
+    // Read on either side of the buffer's gap, which stays where it is.
+    const qsizetype gap = sci(SCI_GETGAPPOSITION);
+    for (const auto &[begin, end] :
+         {std::pair{from, qMin(to, gap)}, std::pair{qMax(from, gap), to}}) {
+        if (begin < end &&
+            !step(begin,
+                  reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, begin, end - begin)),
+                  end - begin))
+            return;
+    }
+}
+
 void TextPane::appendBytes(qsizetype from, qsizetype to, QByteArray &into) const
 {
     spans(from, to, [&into](qsizetype, const uchar *bytes, qsizetype length) {
@@ -558,20 +572,6 @@ QByteArray TextPane::bytes() const
 // (U+FDD0, U+FFFE...) one by one within a line, while its line index, like
 // the rest of the program, counts such a character once. Each lead byte
 // starts a character; four-byte ones take two units.
-template <typename Step> void TextPane::spans(qsizetype from, qsizetype to, Step step) const
-{
-    // Read on either side of the buffer's gap, which stays where it is.
-    const qsizetype gap = sci(SCI_GETGAPPOSITION);
-    for (const auto &[begin, end] :
-         {std::pair{from, qMin(to, gap)}, std::pair{qMax(from, gap), to}}) {
-        if (begin < end &&
-            !step(begin,
-                  reinterpret_cast<const uchar *>(sci(SCI_GETRANGEPOINTER, begin, end - begin)),
-                  end - begin))
-            return;
-    }
-}
-
 qsizetype TextPane::unitsBetween(qsizetype from, qsizetype to) const
 {
     qsizetype units = 0;

@@ -9,6 +9,29 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace
+{
+
+// Captures at the end, or at the start, each after a blank line.
+MainState blankLineBetween(int insertAtStart)
+{
+    MainState state;
+    state.InsertAtStart = std::uint8_t(insertAtStart);
+    state.Separator = "\r\n\r\n";
+    return state;
+}
+
+// The pane shown at that size, its lines wrapped or not; whether it shows.
+bool shown(TextPane &memo, const QSize &size, bool wrapped)
+{
+    memo.setWrapped(wrapped);
+    memo.resize(size);
+    memo.show();
+    return QTest::qWaitForWindowExposed(&memo);
+}
+
+} // namespace
+
 class TestCapture : public QObject
 {
     Q_OBJECT
@@ -106,14 +129,9 @@ private slots:
     {
         QFETCH(int, insertAtStart);
         QFETCH(QStringList, copies);
-        MainState state;
-        state.InsertAtStart = std::uint8_t(insertAtStart);
-        state.Separator = "\r\n\r\n";
+        MainState state = blankLineBetween(insertAtStart);
         TextPane memo;
-        memo.setWrapped(false);
-        memo.resize(400, 300);
-        memo.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QVERIFY(shown(memo, QSize(400, 300), false));
         for (const QString &copy : copies) {
             QVERIFY(capture(state, memo, copy));
             QCoreApplication::processEvents();
@@ -154,9 +172,7 @@ private slots:
         QFETCH(qsizetype, selStart);
         QFETCH(qsizetype, selLength);
         QFETCH(QString, pane);
-        MainState state;
-        state.InsertAtStart = std::uint8_t(insertAtStart);
-        state.Separator = "\r\n\r\n";
+        MainState state = blankLineBetween(insertAtStart);
         TextPane memo;
         memo.setText("old note");
         memo.setSelStart(selStart);
@@ -179,14 +195,9 @@ private slots:
     {
         QFETCH(int, insertAtStart);
         QFETCH(bool, wrapped);
-        MainState state;
-        state.InsertAtStart = std::uint8_t(insertAtStart);
-        state.Separator = "\r\n\r\n";
+        MainState state = blankLineBetween(insertAtStart);
         TextPane memo;
-        memo.setWrapped(wrapped);
-        memo.resize(300, 200);
-        memo.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QVERIFY(shown(memo, QSize(300, 200), wrapped));
         QStringList lines;
         for (int i = 0; i < 200; ++i)
             lines.append(QString("ligne %1 ").arg(i).repeated(i % 7 ? 1 : 12));
