@@ -24,7 +24,6 @@
 #include "dialogs/FindDialog.h"
 #include "dialogs/Grabnote2.h"
 #include "dialogs/Grabnote3.h"
-#include "platform/NotificationArea.h"
 #include "platform/SessionClipboard.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11WindowHints.h"
@@ -111,8 +110,6 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         if (Captures->reading())
             ReadingNotice->start();
     });
-    Tray = new NotificationArea(this);
-    connect(Tray, &NotificationArea::presentChanged, this, &TForm1::TrayPresenceChanged);
     buildLayout();
     buildTrayIcon();
     FormCreate(programDir);
@@ -902,46 +899,27 @@ void TForm1::AproposdeGrabnote1Click()
 
 // -------- The window and the tray icon
 
-void TForm1::changeEvent(QEvent *event)
+void TForm1::TrayIconShown(bool shown)
 {
-    // With a notification area, the minimise box never minimises: it hides
-    // the window, which lives on in the notification area. (A hidden window
-    // gets no minimise request here, so a late echo of one only hides it
-    // again.) Without one, the window minimises as any window does.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && Tray->present())
-        QTimer::singleShot(0, this, &TForm1::HideToTray);
-    QWidget::changeEvent(event);
-}
-
-void TForm1::HideToTray()
-{
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    hide();
-}
-
-void TForm1::TrayPresenceChanged(bool present)
-{
-    // A notification area appeared: the window leaves the task bar, and a
-    // minimised one goes to the notification area. It went away: the window
-    // comes back to the task bar, minimised if it was hidden, so that
-    // nothing is left out of reach.
+    // The icon came into a notification area: the window leaves the task
+    // bar (minimised, the tray component hides it into the area). The area
+    // went away: the window comes back to the task bar, minimised if it was
+    // hidden, so that nothing is left out of reach.
     if (Closed)
         return;
     if (!isVisible()) {
-        if (!present)
+        if (!shown)
             showMinimized();
         return;
     }
-    setTaskbarEntry(this, !present);
-    if (present && isMinimized())
-        HideToTray();
+    setTaskbarEntry(this, !shown);
 }
 
 void TForm1::ShowAtStart()
 {
     if (ShowMainForm)
         show();
-    else if (!Tray->present())
+    else if (!CoolTrayIcon1->IconShown())
         showMinimized(); // no notification area to start in
 }
 
@@ -985,12 +963,12 @@ void TForm1::setVisible(bool visible)
     // In the task bar only while no notification area holds the icon.
     const bool showing = visible && !isVisible();
     if (showing)
-        setTaskbarEntry(this, !Tray->present());
+        setTaskbarEntry(this, !CoolTrayIcon1->IconShown());
     QWidget::setVisible(visible);
     // Shown after a change of the stay-on-top flag, the window is a native
     // window made anew without the hints: they are asked for again.
     if (showing)
-        setTaskbarEntry(this, !Tray->present());
+        setTaskbarEntry(this, !CoolTrayIcon1->IconShown());
 }
 
 void TForm1::ShowInFront()

@@ -28,7 +28,6 @@ class QMimeData;
 class QToolButton;
 class HintWindowManager;
 class QBoxLayout;
-class NotificationArea;
 class TCoolTrayIcon;
 class TForm2;
 class TForm3;
@@ -59,7 +58,6 @@ public:
     FlowToolBar *ToolBar1 = nullptr;
     ThkClipboardMonitor *Clpbrd = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;
-    NotificationArea *Tray = nullptr; // whether a notification area is there
     QMenu *Popup1 = nullptr;
     QMenu *Popup2 = nullptr;
     TFindDialog *Dial1 = nullptr;
@@ -126,8 +124,7 @@ public:
     // Shows the window as the program starts: hidden in the notification
     // area when "Démarrer minimisé" is on, minimised when there is none.
     void ShowAtStart();
-    void HideToTray();
-    void TrayPresenceChanged(bool present);
+    void TrayIconShown(bool shown);
     void Quitter1Click();
     void Enregistrer2Click();
     void Enregistrer1Click();
@@ -173,7 +170,6 @@ public:
     void moveEvent(QMoveEvent *event) override;
 
 protected:
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -192,7 +192,11 @@ void TForm1::buildTrayIcon()
                                         int x, int y) {
         CoolTrayIcon1MouseDown(sender, button, shift, x, y);
     };
+    // With a notification area, the minimise box hides the window into it;
+    // without one, the window minimises as any window does.
+    CoolTrayIcon1->MinimizeToTray = true;
     CoolTrayIcon1->LayoutLoaded();
+    connect(CoolTrayIcon1, &TCoolTrayIcon::iconShown, this, &TForm1::TrayIconShown);
 }
 
 QToolButton *TForm1::Butt(int number) const

@@ -37,6 +37,7 @@ TCoolTrayIcon::TCoolTrayIcon(QObject *owner, std::unique_ptr<TrayShell> shell, b
         TrayWindowProc(FTrayData.uCallbackMessage, mouseMessage);
     };
     FShell->TaskbarCreated = [this] { TaskbarCreated(); };
+    FShell->TaskbarGone = [this] { TaskbarGone(); };
 
     FStepTimer.setInterval(0);
     connect(&FStepTimer, &QTimer::timeout, this, &TCoolTrayIcon::StepTimerTick);
@@ -53,6 +54,8 @@ TCoolTrayIcon::TCoolTrayIcon(QObject *owner, std::unique_ptr<TrayShell> shell, b
 
 TCoolTrayIcon::~TCoolTrayIcon()
 {
+    // The owner, as it goes, hears nothing more.
+    blockSignals(true);
     setIconVisible(false);
     setDesignPreview(false);
     if (!FDesigning) {
@@ -140,6 +143,24 @@ void TCoolTrayIcon::setIconVisible(bool value)
         AddTrayIcon();
     else
         RemoveTrayIcon();
+    NoteShown();
+}
+
+bool TCoolTrayIcon::IconShown() const
+{
+    return !FDesigning && FIconVisible && FShell->AreaPresent();
+}
+
+void TCoolTrayIcon::NoteShown()
+{
+    if (IconShown() == FShown)
+        return;
+    FShown = !FShown;
+    emit iconShown(FShown);
+    // A minimised window goes into the area that now shows the icon.
+    if (QWidget *window = OwnerWindow();
+        FShown && MinimizeToTray && window && window->isVisible() && window->isMinimized())
+        HideToTray();
 }
 
 void TCoolTrayIcon::setIconIndex(int value)
@@ -208,6 +229,12 @@ void TCoolTrayIcon::TaskbarCreated()
 {
     if (FIconVisible)
         AddTrayIcon();
+    NoteShown();
+}
+
+void TCoolTrayIcon::TaskbarGone()
+{
+    NoteShown();
 }
 
 // ---- mouse
@@ -417,8 +444,9 @@ bool TCoolTrayIcon::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
-        // Shown by the program (not by the window system): to the front.
-        if (!event->spontaneous()) {
+        // Shown by the program (not by the window system): to the front,
+        // unless it was shown minimised.
+        if (!event->spontaneous() && !window->isMinimized()) {
             window->raise();
             window->activateWindow();
         }
@@ -429,8 +457,13 @@ bool TCoolTrayIcon::eventFilter(QObject *watched, QEvent *event)
             control->setFocus(Qt::ActiveWindowFocusReason);
         break;
     case QEvent::WindowStateChange:
-        if (MinimizeToTray && window->isMinimized())
-            HideToTray();
+        // Hidden once the change is through (the window system may still
+        // be telling of it), and only into an area that shows the icon.
+        if (MinimizeToTray && window->isMinimized() && IconShown())
+            QTimer::singleShot(0, this, [this] {
+                if (QWidget *owner = OwnerWindow(); owner && owner->isMinimized() && IconShown())
+                    HideToTray();
+            });
         break;
     default:
         break;

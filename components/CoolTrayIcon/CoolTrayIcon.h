@@ -32,9 +32,10 @@ using TCycleEvent = std::function<void(QObject *Sender, int NextIndex)>;
 // the left one with LeftPopup), runs the menu's default item on a double
 // click, and can step through the images of a list on a timer. When its
 // owner is a window, it also watches that window: brought to the front
-// when shown by the program, focus given back to its control when
-// activated, and hidden to the notification area when minimised with
-// MinimizeToTray.
+// when shown by the program (unless shown minimised), focus given back to
+// its control when activated, and, with MinimizeToTray, hidden to the
+// notification area when minimised while the area shows the icon (also
+// when the area comes to a minimised window).
 class TCoolTrayIcon : public QObject
 {
     Q_OBJECT
@@ -83,6 +84,10 @@ public:
     TMouseMoveEvent OnMouseMove;
     TCycleEvent OnCycle;
 
+    // Whether the icon is on show in a notification area now; iconShown
+    // says when that changes.
+    bool IconShown() const;
+
     // Called once the owner has set the stored properties.
     void LayoutLoaded();
 
@@ -97,7 +102,13 @@ public:
     // The notification area was built anew: the icon is added again while
     // it should be visible.
     void TaskbarCreated();
+    // The notification area went away.
+    void TaskbarGone();
 
+signals:
+    void iconShown(bool shown);
+
+public:
     void ClickDelayTick();
     void StepTimerTick();
     const TrayData &trayData() const { return FTrayData; }
@@ -130,6 +141,7 @@ private:
     void RunDefaultItem();
     void IconListGone();
     QWidget *OwnerWindow() const;
+    void NoteShown();
 
     std::unique_ptr<TrayShell> FShell;
     const bool FDesigning;
@@ -151,4 +163,5 @@ private:
     bool ClickPending = false;
     bool DblClickSeen = false;
     bool PreviewSwitch = false;
+    bool FShown = false; // as last said by iconShown
 };

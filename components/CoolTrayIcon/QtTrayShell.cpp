@@ -1,70 +1,91 @@
 #include "components/CoolTrayIcon/QtTrayShell.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-
-namespace
-{
-
-// Whether Qt shows the icon through a StatusNotifierItem host on D-Bus
-// rather than in an XEmbed tray: it does when, as the icon is made, the
-// session bus has a StatusNotifierWatcher with a host registered.
-bool statusNotifierHostOnBus()
-{
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
-    return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
-}
-
-} // namespace
+#include <QMenu>
 
 QtTrayShell::QtTrayShell()
 {
-    connect(&icon, &QSystemTrayIcon::activated, this, &QtTrayShell::activated);
-    hostAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    hostWatch.setInterval(1000);
-    connect(&hostWatch, &QTimer::timeout, this, &QtTrayShell::watchHost);
-    // An XEmbed tray is watched by asking every second, which costs a look
-    // at the X server. Through StatusNotifierItem, asking opens a new
-    // session bus connection each time, and Qt itself registers the icon
-    // again with a host that restarts: no watch then.
-    statusNotifier = statusNotifierHostOnBus();
-    if (!statusNotifier)
-        hostWatch.start();
+    areaWasThere = AreaPresent();
+    connect(&area, &NotificationArea::changed, this, &QtTrayShell::areaChanged);
 }
 
-void QtTrayShell::SetMenu(QMenu *menu)
+bool QtTrayShell::AreaPresent() const
 {
+    switch (kind) {
+    case Kind::StatusNotifier:
+        return area.statusNotifierHost();
+    case Kind::XEmbed:
+        return area.xembedTray();
+    case Kind::NotYet:
+        break;
+    }
+    return area.present();
+}
+
+void QtTrayShell::makeIcon()
+{
+    // Qt asks the bus for a host as the first icon is made, and keeps the
+    // answer: the same question, asked here first.
+    kind = area.statusNotifierHost() ? Kind::StatusNotifier : Kind::XEmbed;
+    icon = std::make_unique<QSystemTrayIcon>();
+    connect(icon.get(), &QSystemTrayIcon::activated, this, &QtTrayShell::activated);
+    SetMenu(menu);
+}
+
+void QtTrayShell::SetMenu(QMenu *newMenu)
+{
+    menu = newMenu;
     // Qt describes the menu on D-Bus for the host; in an XEmbed tray it
     // would open it itself on a right click, which the component does.
-    if (statusNotifier)
-        icon.setContextMenu(menu);
+    if (icon && kind == Kind::StatusNotifier)
+        icon->setContextMenu(newMenu);
+}
+
+void QtTrayShell::areaChanged()
+{
+    const bool there = AreaPresent();
+    if (there == areaWasThere)
+        return;
+    areaWasThere = there;
+    if (there) {
+        if (TaskbarCreated)
+            TaskbarCreated();
+        return;
+    }
+    // The tray went away, and the entry with it. (A StatusNotifierItem stays
+    // on the bus: Qt registers it again with the next watcher, and the
+    // watcher hands it to the next host.)
+    if (present && kind == Kind::XEmbed) {
+        icon->hide();
+        present = false;
+    }
+    if (TaskbarGone)
+        TaskbarGone();
 }
 
 bool QtTrayShell::Shell_NotifyIcon(TrayMessage message, const TrayData &data)
 {
     switch (message) {
     case TrayMessage::NIM_ADD:
-        if (present)
+        // Without an area there is nowhere to add it (yet).
+        if (present || !AreaPresent())
             return false;
-        icon.setIcon(data.hIcon);
-        icon.setToolTip(data.szTip);
-        icon.show();
+        if (!icon)
+            makeIcon();
+        icon->setIcon(data.hIcon);
+        icon->setToolTip(data.szTip);
+        icon->show();
         present = true;
         return true;
     case TrayMessage::NIM_MODIFY:
         if (!present)
             return false;
-        icon.setIcon(data.hIcon);
-        icon.setToolTip(data.szTip);
+        icon->setIcon(data.hIcon);
+        icon->setToolTip(data.szTip);
         return true;
     case TrayMessage::NIM_DELETE:
         if (!present)
             return false;
-        icon.hide();
+        icon->hide();
         present = false;
         return true;
     }
@@ -106,17 +127,4 @@ void QtTrayShell::activated(QSystemTrayIcon::ActivationReason reason)
     default:
         break;
     }
-}
-
-void QtTrayShell::watchHost()
-{
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    if (hostAvailable && !available && present) {
-        // The host went away, and the entry with it.
-        icon.hide();
-        present = false;
-    }
-    if (!hostAvailable && available && TaskbarCreated)
-        TaskbarCreated();
-    hostAvailable = available;
 }

@@ -47,10 +47,15 @@ public:
     // StatusNotifierItem host draws it from its description on D-Bus);
     // others leave the menu to the component.
     virtual void SetMenu(QMenu *) {}
+    // Whether a notification area is there that would show the icon.
+    virtual bool AreaPresent() const { return true; }
 
     // Where the shell reports mouse messages for the icon.
     std::function<void(int mouseMessage)> Callback;
     // Where the shell reports that the notification area was built anew (a
     // new host started): the icons it held are gone.
     std::function<void()> TaskbarCreated;
+    // Where the shell reports that the notification area went away, and the
+    // icon's entry with it.
+    std::function<void()> TaskbarGone;
 };

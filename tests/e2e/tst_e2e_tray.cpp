@@ -4,6 +4,7 @@
 #include "tests/e2e/DesktopDriver.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QtTest>
@@ -101,6 +102,19 @@ bool pickFromMenu(ProgramRun &program, const QString &window, const QStringList 
     return !menu.isEmpty() && pick(program, menu, keys);
 }
 
+// How many times a process's main thread went to sleep and was woken.
+qint64 wakeUps(qint64 pid)
+{
+    QFile status(QString("/proc/%1/task/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 // How many clearly red pixels the icon shows.
 int redPixels(const QString &icon)
 {
@@ -146,6 +160,23 @@ private slots:
         click(icon, 1);
         QTRY_VERIFY(mainWindowShown());
         QCOMPARE(program.closeWindow(), 0);
+    }
+
+    // Hidden in the notification area and left alone, the program sleeps:
+    // nothing wakes its window's thread (the area is not watched on a
+    // timer).
+    void theHiddenProgramSleeps()
+    {
+        TrayRun run;
+        QVERIFY(run.start());
+        runTool("xdotool", {"windowminimize", run.window});
+        QTRY_VERIFY(!mainWindowShown());
+        QTest::qWait(1000);
+        const qint64 before = wakeUps(run.program.pid());
+        QTest::qWait(5000);
+        const qint64 woken = wakeUps(run.program.pid()) - before;
+        QVERIFY2(woken < 3, qPrintable(QString("woken %1 times in 5 s").arg(woken)));
+        QCOMPARE(run.program.terminate(), 0);
     }
 
     void menuOfTheIconQuits()

@@ -5,6 +5,7 @@
 #include "tests/e2e/DesktopDriver.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 namespace
@@ -154,6 +155,70 @@ private slots:
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
         QCOMPARE(program.terminate(), 0);
+    }
+
+    // A notification area on the session bus that comes after the start (a
+    // desktop whose panel starts after the program): the icon registers
+    // with it, minimising hides the window into it, a click on the icon
+    // brings it back. When the area goes (the watcher and host end, or the
+    // host alone while the watcher goes on saying one is registered), the
+    // hidden window comes back to the task bar, minimised.
+    void aStatusNotifierHostThatComesAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("hostAlone");
+        QTest::newRow("watcher and host end") << false;
+        QTest::newRow("the host alone ends") << true;
+    }
+    void aStatusNotifierHostThatComesAfterTheStart()
+    {
+        QFETCH(bool, hostAlone);
+        QProcess bus;
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(bus.waitForStarted(5000));
+        QTRY_VERIFY(bus.canReadLine());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
+
+        ProgramRun program;
+        program.environment = environment;
+        QVERIFY(program.start());
+        const QString window = program.waitForWindow();
+        QVERIFY(!window.isEmpty());
+        QTest::qWait(1000);
+        QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
+
+        QProcess area;
+        area.setProcessEnvironment(environment);
+        area.start(STATUSNOTIFIERHOST_BINARY, QStringList());
+        QVERIFY(area.waitForStarted(5000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += area.readAllStandardOutput()).contains("registered "),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), 5000);
+        runTool("xdotool", {"windowminimize", window});
+        QTRY_VERIFY(!listed(window));
+        area.write("activate\n");
+        QTRY_VERIFY(listed(window));
+        QTRY_COMPARE(wmState(window), QString("Normal"));
+        runTool("xdotool", {"windowminimize", window});
+        QTRY_VERIFY(!listed(window));
+
+        if (hostAlone) {
+            area.write("drop-host\n");
+        } else {
+            area.terminate();
+            QVERIFY(area.waitForFinished(5000));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(listed(window), 5000);
+        QTRY_COMPARE(wmState(window), QString("Iconic"));
+        QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
+        QCOMPARE(program.terminate(), 0);
+        if (area.state() == QProcess::Running) {
+            area.terminate();
+            area.waitForFinished(5000);
+        }
+        bus.terminate();
+        bus.waitForFinished(5000);
     }
 
     // Hidden to the tray and brought back, also after "Toujours visible" was

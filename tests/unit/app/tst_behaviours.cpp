@@ -7,7 +7,6 @@
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "core/ProgramDir.h"
 #include "dialogs/ErrorBox.h"
-#include "platform/NotificationArea.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -121,7 +120,7 @@ private slots:
         QVERIFY(next.CoolTrayIcon1->IconVisible());
         // Hidden in the notification area, or minimised without one.
         next.ShowAtStart();
-        QVERIFY(next.Tray->present() ? !next.isVisible() : next.isMinimized());
+        QVERIFY(next.CoolTrayIcon1->IconShown() ? !next.isVisible() : next.isMinimized());
     }
 
     void help()

@@ -21,7 +21,8 @@ public:
     bool Shell_NotifyIcon(TrayMessage message, const TrayData &data) override
     {
         const char *names[] = {"add", "modify", "delete"};
-        const bool refused = (message == TrayMessage::NIM_ADD) == present;
+        // An icon is added once, and only where an area is there.
+        const bool refused = message == TrayMessage::NIM_ADD ? present || !area : !present;
         log.append(QString("%1%2 [%3]%4")
                        .arg(names[int(message)])
                        .arg(refused ? " refused" : "")
@@ -33,8 +34,10 @@ public:
             present = message == TrayMessage::NIM_ADD;
         return true;
     }
+    bool AreaPresent() const override { return area; }
     QStringList &log;
     bool present = false;
+    bool area = true; // whether a notification area is there
 };
 
 // The component with its input read from the test and its menu recorded.
@@ -42,14 +45,19 @@ class TestedTrayIcon : public TCoolTrayIcon
 {
 public:
     TestedTrayIcon(QObject *owner, QStringList &shellLog, bool designing = false)
-        : TCoolTrayIcon(owner, std::make_unique<FakeShell>(shellLog), designing)
+        : TestedTrayIcon(owner, new FakeShell(shellLog), designing)
     {
     }
+    FakeShell *const fakeShell;
     TShiftState shift = 0;
     QPoint cursor{300, 20};
     QStringList *events = nullptr;
 
 protected:
+    TestedTrayIcon(QObject *owner, FakeShell *shell, bool designing)
+        : TCoolTrayIcon(owner, std::unique_ptr<TrayShell>(shell), designing), fakeShell(shell)
+    {
+    }
     TShiftState ReadShiftKeys() const override { return shift; }
     bool GetCursorPos(QPoint &pos) const override
     {
@@ -416,6 +424,39 @@ private slots:
         // Shown again, it is a normal window, not a minimised one.
         owner.show();
         QVERIFY(!owner.isMinimized());
+    }
+
+    // The owner's window goes into the notification area only while one is
+    // there to show the icon; an area that comes takes a minimised window,
+    // and the owner hears of the area coming and going.
+    void hidesOnlyIntoAnAreaThatShowsTheIcon()
+    {
+        QWidget owner;
+        owner.resize(200, 100);
+        auto icon = makeIcon(&owner);
+        icon->MinimizeToTray = true;
+        icon->fakeShell->area = false;
+        QSignalSpy shown(icon.get(), &TCoolTrayIcon::iconShown);
+        icon->LayoutLoaded();
+        QVERIFY(!icon->IconShown());
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+        owner.setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QVERIFY(owner.isVisible() && owner.isMinimized()); // nowhere to hide it
+
+        icon->fakeShell->area = true;
+        shell.clear();
+        icon->fakeShell->TaskbarCreated();
+        QCOMPARE(shell.value(0), QString("add [Grabnote]"));
+        QVERIFY(icon->IconShown());
+        QVERIFY(!owner.isVisible() && !owner.isMinimized());
+
+        icon->fakeShell->area = false;
+        icon->fakeShell->TaskbarGone();
+        QVERIFY(!icon->IconShown());
+        QCOMPARE(shown, (QList<QList<QVariant>>{{true}, {false}}));
     }
 
     void aMenuGoneWhileEventsRanIsNotUsed()
