@@ -30,6 +30,8 @@ if [[ ${1:-} == --tests ]]; then
         sway xwayland wl-clipboard mutter weston dbus-daemon
         # a StatusNotifierItem host for the tray icon: waybar's tray, on sway
         waybar
+        # and GNOME Shell's (headless), from its AppIndicator extension
+        gnome-shell gnome-shell-extension-appindicator
         # what a screen reader sees: the AT-SPI buses and a client library
         at-spi2-core python3-pyatspi
         # a real print queue: CUPS with the PDF printer, and a PDF reader

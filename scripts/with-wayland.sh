@@ -6,16 +6,23 @@
 #   with-wayland.sh gnome COMMAND...   mutter, headless (GNOME's compositor, no
 #                                      data control), with a keyboard on its
 #                                      seat through tools/remotekeyboard
+#   with-wayland.sh gnome-shell COMMAND...
+#                                      GNOME Shell, headless, with the tray of
+#                                      its AppIndicator extension (a
+#                                      StatusNotifierWatcher) on a D-Bus
+#                                      session of its own, and a system bus
+#                                      of its own
 #   with-wayland.sh weston COMMAND...  Weston 10 (the reference compositor, no
 #                                      data control), in a window of a hidden
 #                                      X server (Xvfb) of its own, whose
 #                                      keyboard and pointer make its seat
 # The compositor refuses to run as root (sway) or is meant for a user's
-# session (mutter, Weston): when this script runs as root it makes an
-# unprivileged user, grabnote-test, and runs the compositor as that user. The
-# command runs as the caller, with the desktop's variables set
+# session (mutter, GNOME Shell, Weston): when this script runs as root it
+# makes an unprivileged user, grabnote-test, and runs the compositor as that
+# user. The command runs as the caller, with the desktop's variables set
 # (WAYLAND_DISPLAY, DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, SWAYSOCK for sway,
-# WESTON_PID, the compositor's process id, for Weston) and GRABNOTE_TEST_USER
+# WESTON_PID, the compositor's process id, for Weston, DBUS_SESSION_BUS_ADDRESS
+# and DBUS_SYSTEM_BUS_ADDRESS for GNOME Shell) and GRABNOTE_TEST_USER
 # naming the user to start the tested programs as. Everything started here is
 # stopped by its process id when the command ends; its exit code is returned.
 set -uo pipefail
@@ -41,12 +48,29 @@ runtime=$(mktemp -d /tmp/grabnote-wayland.XXXXXX)
 chmod 700 "$runtime"
 chown "$user" "$runtime"
 pids=()
+# What the desktop started that is not this script's child (the services that
+# a D-Bus session of its own starts) is named by the mode's list_others when
+# everything stops, and stopped and awaited as well.
+list_others=:
 stop_all() {
+    local others pid state
+    mapfile -t others < <($list_others)
     for pidfile in "$runtime"/*.pid; do
         [[ -s $pidfile ]] && kill "$(cat "$pidfile")" 2>/dev/null
     done
+    for pid in "${others[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         wait "${pids[i]}" 2>/dev/null
+    done
+    # Gone, or only waiting for init to collect it.
+    for pid in "${others[@]}"; do
+        for _ in $(seq 50); do
+            state=$(ps -o stat= -p "$pid")
+            [[ -z $state || $state == Z* ]] && break
+            sleep 0.1
+        done
     done
     rm -rf "$runtime"
 }
@@ -122,6 +146,125 @@ SESSION
     export XAUTHORITY=$(ls "$runtime"/.mutter-Xwaylandauth.*)
     unset SWAYSOCK WESTON_PID
     ;;
+gnome-shell)
+    # GNOME Shell, headless, with the tray of the AppIndicator extension (a
+    # StatusNotifierWatcher and its host) on a D-Bus session of its own, which
+    # the command gets too, so that the tested programs' icons register there.
+    # The shell also asks a system bus (logind, AccountsService, UPower...):
+    # one of its own, without services, so that nothing reaches the machine's.
+    # The caller may use both buses as well as the user.
+    cat >"$runtime/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$runtime/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+CONF
+    cat >"$runtime/session-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default">
+    <allow user="root"/>
+  </policy>
+</busconfig>
+CONF
+    chmod 644 "$runtime"/*-bus.conf
+    session_bus=unix:path=$runtime/session-bus
+    system_bus=unix:path=$runtime/system-bus
+    # The user's settings (dconf) are kept in the run's folder, and the
+    # services that the session bus starts (dconf's among them) get them too.
+    shell_env=("${user_env[@]}" XDG_CONFIG_HOME="$runtime/config"
+        DBUS_SESSION_BUS_ADDRESS="$session_bus" DBUS_SYSTEM_BUS_ADDRESS="$system_bus")
+    for bus in system session; do
+        "${as_user[@]}" "${shell_env[@]}" sh -c "echo \$\$ > $runtime/$bus-bus.pid; exec \
+            dbus-daemon --nofork --nosyslog --config-file=$runtime/$bus-bus.conf \
+            --address=unix:path=$runtime/$bus-bus" >"$runtime/$bus-bus.log" 2>&1 &
+        pids+=($!)
+    done
+    for _ in $(seq 150); do
+        [[ -S $runtime/system-bus && -S $runtime/session-bus ]] && break
+        sleep 0.1
+    done
+    [[ -S $runtime/system-bus && -S $runtime/session-bus ]] || wait_for /nonexistent "D-Bus"
+    # Not started here but with the desktop: the services that the session
+    # bus started (the user's processes among its connections) and the
+    # shell's children (XWayland).
+    bus() { # method, arguments...
+        gdbus call --address "$session_bus" --dest org.freedesktop.DBus \
+            --object-path /org/freedesktop/DBus --method "org.freedesktop.DBus.$1" "${@:2}" \
+            2>/dev/null
+    }
+    shell_others() {
+        local name pid
+        for name in $(bus ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+            pid=$(bus GetConnectionUnixProcessID "$name" | grep -o '[0-9]*,' | tr -d ,)
+            [[ -n $pid && $(stat -c %U "/proc/$pid" 2>/dev/null) == "$user" ]] && echo "$pid"
+        done
+        [[ -s $runtime/gnome-shell.pid ]] &&
+            ps -o pid= --ppid "$(cat "$runtime/gnome-shell.pid")" | tr -d ' '
+    }
+    list_others=shell_others
+    # The extension enabled, and no welcome tour over the desktop: written to
+    # dconf before the shell reads them.
+    "${as_user[@]}" "${shell_env[@]}" sh -c "
+        gsettings set org.gnome.shell enabled-extensions \"['ubuntu-appindicators@ubuntu.com']\" &&
+        gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'" \
+        >"$runtime/gsettings.log" 2>&1 || wait_for /nonexistent "dconf"
+    # No accessibility bridge: it would start the accessibility bus, which
+    # outlives the shell.
+    "${as_user[@]}" "${shell_env[@]}" XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME \
+        NO_AT_BRIDGE=1 sh -c "echo \$\$ > $runtime/gnome-shell.pid; exec gnome-shell --wayland \
+            --headless --virtual-monitor 1280x800 --wayland-display=grabnote-shell" \
+        >"$runtime/gnome-shell.log" 2>&1 &
+    pids+=($!)
+    # Ready once the shell has started (its startup animation over) and the
+    # extension's watcher is on the bus; the shell starts XWayland first.
+    ready() {
+        grep -q 'GNOME Shell started' "$runtime/gnome-shell.log" 2>/dev/null &&
+            bus NameHasOwner org.kde.StatusNotifierWatcher | grep -q true
+    }
+    deadline=$((SECONDS + 30))
+    until ready; do
+        failure=
+        [[ -s $runtime/gnome-shell.pid ]] &&
+            ! kill -0 "$(cat "$runtime/gnome-shell.pid")" 2>/dev/null &&
+            failure="GNOME Shell stopped"
+        ((SECONDS >= deadline)) && failure="GNOME Shell did not start within 30 s"
+        if [[ -n $failure ]]; then
+            echo "$failure: no StatusNotifierWatcher (extension" \
+                "ubuntu-appindicators@ubuntu.com) on its bus; its log ends with:" >&2
+            tail -n 40 "$runtime/gnome-shell.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    # The shell starts on its overview, over the windows: left for the desktop.
+    gdbus call --address "$session_bus" --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' \
+        >/dev/null
+    for _ in $(seq 50); do
+        gdbus call --address "$session_bus" --dest org.gnome.Shell --object-path /org/gnome/Shell \
+            --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive |
+            grep -q false && break
+        sleep 0.1
+    done
+    export DBUS_SESSION_BUS_ADDRESS=$session_bus DBUS_SYSTEM_BUS_ADDRESS=$system_bus
+    export WAYLAND_DISPLAY=grabnote-shell
+    export DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' \
+        "$runtime/gnome-shell.log")
+    export XAUTHORITY=$(ls "$runtime"/.mutter-Xwaylandauth.*)
+    unset SWAYSOCK WESTON_PID
+    ;;
 weston)
     # Weston's headless back end has no seat, and without one XWayland's
     # clipboard goes nowhere: Weston runs in a window of an X server of its
@@ -154,7 +297,7 @@ weston)
     unset XAUTHORITY SWAYSOCK
     ;;
 *)
-    echo "usage: with-wayland.sh sway|gnome|weston COMMAND..." >&2
+    echo "usage: with-wayland.sh sway|gnome|gnome-shell|weston COMMAND..." >&2
     exit 2
     ;;
 esac
