@@ -912,7 +912,15 @@ void TForm1::TrayIconShown(bool shown)
             showMinimized();
         return;
     }
-    setTaskbarEntry(this, !shown);
+    setTaskbarEntry(this, TaskbarEntryWanted());
+}
+
+bool TForm1::TaskbarEntryWanted() const
+{
+    // Off the task bar while the icon is in a notification area; on it
+    // where the window manager would not minimise the window otherwise
+    // (hidden, it is listed nowhere all the same).
+    return !CoolTrayIcon1->IconShown() || MinimiseRefused->refused();
 }
 
 void TForm1::ShowAtStart()
@@ -963,12 +971,12 @@ void TForm1::setVisible(bool visible)
     // In the task bar only while no notification area holds the icon.
     const bool showing = visible && !isVisible();
     if (showing)
-        setTaskbarEntry(this, !CoolTrayIcon1->IconShown());
+        setTaskbarEntry(this, TaskbarEntryWanted());
     QWidget::setVisible(visible);
     // Shown after a change of the stay-on-top flag, the window is a native
     // window made anew without the hints: they are asked for again.
     if (showing)
-        setTaskbarEntry(this, !CoolTrayIcon1->IconShown());
+        setTaskbarEntry(this, TaskbarEntryWanted());
 }
 
 void TForm1::ShowInFront()

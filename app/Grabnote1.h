@@ -29,6 +29,7 @@ class QToolButton;
 class HintWindowManager;
 class QBoxLayout;
 class TCoolTrayIcon;
+class MinimiseRefusal;
 class TForm2;
 class TForm3;
 class TFindDialog;
@@ -58,6 +59,7 @@ public:
     FlowToolBar *ToolBar1 = nullptr;
     ThkClipboardMonitor *Clpbrd = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;
+    MinimiseRefusal *MinimiseRefused = nullptr; // by a window manager, off the task bar
     QMenu *Popup1 = nullptr;
     QMenu *Popup2 = nullptr;
     TFindDialog *Dial1 = nullptr;
@@ -125,6 +127,7 @@ public:
     // area when "Démarrer minimisé" is on, minimised when there is none.
     void ShowAtStart();
     void TrayIconShown(bool shown);
+    bool TaskbarEntryWanted() const;
     void Quitter1Click();
     void Enregistrer2Click();
     void Enregistrer1Click();

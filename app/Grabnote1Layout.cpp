@@ -8,6 +8,7 @@
 #include "components/CoolTrayIcon/CoolTrayIcon.h"
 #include "core/ToolBarButtons.h"
 #include "dialogs/FindDialog.h"
+#include "platform/X11WindowHints.h"
 #include "resources/Icons.h"
 
 #include <QAction>
@@ -197,6 +198,9 @@ void TForm1::buildTrayIcon()
     CoolTrayIcon1->MinimizeToTray = true;
     CoolTrayIcon1->LayoutLoaded();
     connect(CoolTrayIcon1, &TCoolTrayIcon::iconShown, this, &TForm1::TrayIconShown);
+    MinimiseRefused = new MinimiseRefusal(this);
+    connect(MinimiseRefused, &MinimiseRefusal::refusedNow, this,
+            [this] { TrayIconShown(CoolTrayIcon1->IconShown()); });
 }
 
 QToolButton *TForm1::Butt(int number) const

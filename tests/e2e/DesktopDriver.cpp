@@ -91,6 +91,23 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+QString busCall(const QString &destination, const QString &path, const QString &method,
+                const QStringList &arguments, int timeoutSeconds)
+{
+    return runTool("gdbus",
+                   QStringList{"call", "--session", "--dest", destination, "--object-path", path,
+                               "--timeout", QString::number(timeoutSeconds), "--method", method} +
+                       arguments,
+                   (timeoutSeconds + 2) * 1000)
+        .trimmed();
+}
+
+QString busProperty(const QString &destination, const QString &path, const QString &interface,
+                    const QString &name)
+{
+    return busCall(destination, path, "org.freedesktop.DBus.Properties.Get", {interface, name});
+}
+
 void clickToolButton(const QString &window, int place)
 {
     runTool("xdotool", {"mousemove", "--window", window, QString::number(place * 32 + 16), "16",

@@ -17,6 +17,14 @@ void giveToTestUser(const QString &path);
 // Runs a command to its end and returns what it printed; empty on failure.
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
 
+// A D-Bus method call on the session bus, as gdbus makes it; what gdbus
+// printed (the answer in GVariant text), empty on failure.
+QString busCall(const QString &destination, const QString &path, const QString &method,
+                const QStringList &arguments = {}, int timeoutSeconds = 5);
+// A property of an object on the session bus, the same way.
+QString busProperty(const QString &destination, const QString &path, const QString &interface,
+                    const QString &name);
+
 // Clicks the tool bar button at this place on the bar (0-based), in a
 // window wide enough for one row.
 void clickToolButton(const QString &window, int place);

@@ -28,25 +28,6 @@ void swayClick(QPoint at, const QString &button)
     runTool("swaymsg", {"seat", "-", "cursor", "release", button});
 }
 
-// A D-Bus call on the test's session bus, as the desktop's user; what it
-// printed, empty on failure.
-QString busCall(const QString &destination, const QString &path, const QString &method,
-                const QStringList &arguments = {}, int timeoutSeconds = 5)
-{
-    return runTool("gdbus",
-                   QStringList{"call", "--session", "--dest", destination, "--object-path", path,
-                               "--timeout", QString::number(timeoutSeconds), "--method", method} +
-                       arguments,
-                   (timeoutSeconds + 2) * 1000)
-        .trimmed();
-}
-
-QString busProperty(const QString &destination, const QString &path, const QString &interface,
-                    const QString &name)
-{
-    return busCall(destination, path, "org.freedesktop.DBus.Properties.Get", {interface, name});
-}
-
 // The bus names of the items registered with the watcher.
 QStringList registeredItems()
 {
