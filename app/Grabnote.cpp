@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
     TForm1 Form1(programDir);
     QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);
     Form1.Form2 = new TForm2(&Form1);
-    Form1.Form3 = new TForm3(&Form1, Form1.State.ButtonShown, Form1.ImageList1);
+    Form1.Form3 = new TForm3(&Form1, *Form1.Opt, Form1.ImageList1);
     Form1.ShowAtStart();
     return app.exec();
 }

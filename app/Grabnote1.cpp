@@ -110,8 +110,12 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         if (Captures->reading())
             ReadingNotice->start();
     });
+    Opt = new Options(State, this);
     buildLayout();
     buildTrayIcon();
+    connect(Opt, &Options::changed, this, &TForm1::OptionChanged);
+    connect(Opt, &Options::buttonShownChanged, this,
+            [this](int number, bool shown) { Butt(number)->setVisible(shown); });
     FormCreate(programDir);
     Clpbrd->OnChange = [this](QObject *sender) { ClpbrdChange(sender); };
 
@@ -136,7 +140,7 @@ void TForm1::FormCreate(const QString &programDir)
     qApp->installEventFilter(this);
     // The tool bar's hints show in the program's own hint window.
     Hints = new HintWindowManager(this);
-    for (QToolButton *button : ToolBar1->findChildren<QToolButton *>())
+    for (QToolButton *button : Buttons)
         Hints->watch(button);
 
     State.ProgramDir = programDir.isEmpty() ? findProgramDir() : programDir;
@@ -153,14 +157,12 @@ void TForm1::FormCreate(const QString &programDir)
     StoredPlace = QRect(stored.Left, stored.Top, stored.Width, stored.Height);
     PlaceOnScreens();
     PlaceToolBar(State.ToolbarPos);
+    // The options as read: their check marks, and what they govern.
+    for (const auto &[action, option] : OptionItems)
+        action->setChecked(Opt->isOn(option));
     ApplyWrap();
-    SetCheck(Command::Ajouterdebut1, State.InsertAtStart);
-    SetCheck(Command::toujoursvisible1, State.AlwaysOnTop);
     if (State.AlwaysOnTop == 1)
         OnTop();
-    SetCheck(Command::EnregistrementAuto1, State.AutoSave);
-    SetCheck(Command::CopierClipboard1, State.CopySelection);
-    SetCheck(Command::DMini1, State.MinimizedStart);
     if (!stored.FontSpec.isEmpty())
         SpecToFont(stored.FontSpec);
 
@@ -168,7 +170,7 @@ void TForm1::FormCreate(const QString &programDir)
     State.Separator = separatorFromFile(State.separatorFile());
     Enabled_Disabled();
     for (int n = 1; n <= MainState::kButtonCount; ++n)
-        Butt(n)->setVisible(State.ButtonShown[n - 1] == 1);
+        Butt(n)->setVisible(Opt->buttonShown(n));
     // The tray component's own start minimised (read as its layout loads,
     // before this) is not used: the window decides how it shows.
     ShowMainForm = State.MinimizedStart != 1;
@@ -212,13 +214,13 @@ void TForm1::StartLoading()
     if (LoadedDocument)
         LoadedDocument->abandon();
     Loader.reset();
-    const qint64 size = QFileInfo(State.CaptureFile).size();
+    const qint64 size = QFileInfo(CaptureStore.path()).size();
     LoadedDocument = Memo1->newDocument(size);
     if (!LoadedDocument) {
         LoadEnded(LoadedText::TooLarge, false);
         return;
     }
-    Loader = std::make_unique<CaptureFileLoader>(State.CaptureFile, LoadPieceBytes);
+    Loader = std::make_unique<CaptureFileLoader>(CaptureStore.path(), LoadPieceBytes);
     connect(Loader.get(), &CaptureFileLoader::ready, this, &TForm1::LoadStep);
     LoadProgress->setRange(0, int(qMin(size / 1024, qint64(INT_MAX))));
     LoadProgress->setValue(0);
@@ -265,7 +267,7 @@ void TForm1::TakeLoaded(CaptureFileLoader::Event &&event)
         break;
     case CaptureFileLoader::Event::Restart:
         // The file is read again through the decoder, into a new document.
-        LoadedDocument = Memo1->newDocument(QFileInfo(State.CaptureFile).size());
+        LoadedDocument = Memo1->newDocument(QFileInfo(CaptureStore.path()).size());
         if (!LoadedDocument) {
             LoadEnded(LoadedText::TooLarge, false);
             return;
@@ -295,7 +297,7 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
         showErrorBox(QStringLiteral("Le fichier « %1 » existe mais ne peut pas être lu. Il ne sera "
                                     "pas modifié : l'enregistrement automatique est suspendu "
                                     "jusqu'à la fin de cette session")
-                         .arg(QDir::toNativeSeparators(State.CaptureFile)));
+                         .arg(QDir::toNativeSeparators(CaptureStore.path())));
     }
     CaptureStore.endLoad(status, asWritten);
     if (status == LoadedText::TooLarge) {
@@ -559,7 +561,7 @@ void TForm1::UpdateFichSauv()
                            "pas écrasé : l'enregistrement automatique est suspendu. « Enregistrer "
                            "sous ... » garde le texte dans un autre fichier, « Enregistrer » "
                            "remplace le fichier")
-                .arg(QDir::toNativeSeparators(State.CaptureFile)));
+                .arg(QDir::toNativeSeparators(CaptureStore.path())));
     }
 }
 
@@ -649,13 +651,6 @@ void TForm1::Memo1MouseUp()
     Enabled_Disabled();
 }
 
-void TForm1::CopierClipboard1Click()
-{
-    State.CopySelection ^= 1;
-    SetCheck(Command::CopierClipboard1, State.CopySelection);
-    Enabled_Disabled();
-}
-
 // -------- Find
 
 void TForm1::Rechercher1Click()
@@ -687,32 +682,33 @@ void TForm1::Dial1Find(QObject *)
 
 // -------- Options
 
-void TForm1::Retourligne1Click()
+// The checkable items switch their options themselves (their check marks
+// are the options); what an option governs follows here. The others are
+// read where they are used.
+void TForm1::OptionChanged(Option option)
 {
-    State.WrapLines ^= 1;
-    ApplyWrap();
+    switch (option) {
+    case Option::WrapLines:
+        ApplyWrap();
+        break;
+    case Option::AlwaysOnTop:
+        OnTop();
+        break;
+    case Option::CopySelection:
+        Enabled_Disabled();
+        break;
+    case Option::CaptureOff:
+        CaptureSwitched();
+        break;
+    default:
+        break;
+    }
 }
 
 void TForm1::ApplyWrap()
 {
-    if (State.WrapLines > 1)
-        return;
-    const bool wrap = State.WrapLines == 1;
-    Memo1->setWrapped(wrap);
-    SetCheck(Command::Retourligne1, State.WrapLines);
-}
-
-void TForm1::Ajouterdebut1Click()
-{
-    State.InsertAtStart ^= 1;
-    SetCheck(Command::Ajouterdebut1, State.InsertAtStart);
-}
-
-void TForm1::toujoursvisible1Click()
-{
-    State.AlwaysOnTop ^= 1;
-    SetCheck(Command::toujoursvisible1, State.AlwaysOnTop);
-    OnTop();
+    if (State.WrapLines <= 1)
+        Memo1->setWrapped(State.WrapLines == 1);
 }
 
 void TForm1::OnTop()
@@ -721,15 +717,13 @@ void TForm1::OnTop()
         setStaysOnTop(this, State.AlwaysOnTop == 1);
 }
 
-void TForm1::DMini1Click()
-{
-    State.MinimizedStart ^= 1;
-    SetCheck(Command::DMini1, State.MinimizedStart);
-}
-
 void TForm1::Desactiver1Click()
 {
-    State.CaptureOff ^= 1;
+    Opt->toggle(Option::CaptureOff);
+}
+
+void TForm1::CaptureSwitched()
+{
     const bool off = State.CaptureOff != 0;
     // While capture is off the monitor stops listening: no owner is asked
     // for data it would not capture.
@@ -745,15 +739,9 @@ void TForm1::Desactiver1Click()
 
 // -------- Saving
 
-void TForm1::EnregistrementAuto1Click()
-{
-    State.AutoSave ^= 1;
-    SetCheck(Command::EnregistrementAuto1, State.AutoSave);
-}
-
 void TForm1::Enregistrer1Click()
 {
-    const QString path = Ask.SaveFileName(State.CaptureFile);
+    const QString path = Ask.SaveFileName(CaptureStore.path());
     if (path.isEmpty())
         return;
     // The file that auto-save left intact (changed by another program, or
@@ -763,17 +751,16 @@ void TForm1::Enregistrer1Click()
         return x.exists() && y.exists() ? x.canonicalFilePath() == y.canonicalFilePath()
                                         : x.absoluteFilePath() == y.absoluteFilePath();
     };
-    if (CaptureStore.isHeld() && same(path, State.CaptureFile) &&
-        !Ask.ReplaceHeldFile(State.CaptureFile))
+    if (CaptureStore.isHeld() && same(path, CaptureStore.path()) &&
+        !Ask.ReplaceHeldFile(CaptureStore.path()))
         return;
     // The chosen file becomes the capture file once the text is in it.
-    if (SaveAs(path))
-        State.CaptureFile = path;
+    SaveAs(path);
 }
 
 void TForm1::Enregistrer2Click()
 {
-    SaveAs(State.CaptureFile);
+    SaveAs(CaptureStore.path());
 }
 
 bool TForm1::SaveAs(const QString &path)
@@ -1027,6 +1014,7 @@ void TForm1::SaveSettings()
     stored.Width = place.width();
     stored.Height = place.height();
     stored.FontSpec = FontToSpec();
+    State.CaptureFile = CaptureStore.path();
     writeFile(State.settingsFile(), writeSettings(State, stored));
 }
 
@@ -1052,7 +1040,7 @@ bool TForm1::MayEnd()
     CaptureStore.finishWriting();
     if (!AutoSaveFailed || !CaptureStore.hasUnsavedText() || Memo1->isEmpty())
         return true;
-    switch (Ask.SaveBeforeEnding(State.CaptureFile)) {
+    switch (Ask.SaveBeforeEnding(CaptureStore.path())) {
     case QMessageBox::No:
         return true;
     case QMessageBox::Yes:

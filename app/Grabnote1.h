@@ -7,6 +7,8 @@
 #include "core/CaptureFileStore.h"
 #include "core/Commands.h"
 #include "core/MainState.h"
+#include "core/Options.h"
+#include "core/ToolBarButtons.h"
 #include "dialogs/Questions.h"
 
 #include <QIcon>
@@ -54,6 +56,9 @@ public:
     ~TForm1() override;
 
     MainState State;
+    // The only way its options and shown buttons change: check marks,
+    // buttons and the window follow.
+    Options *Opt = nullptr;
 
     TextPane *Memo1 = nullptr;
     FlowToolBar *ToolBar1 = nullptr;
@@ -85,8 +90,10 @@ public:
     // Opens a page in the user's browser; false when it cannot.
     std::function<bool(const QUrl &)> OpenUrl;
 
-    // Tool bar button "Butt" + number, and the menu item of that name.
-    QToolButton *Butt(int number) const;
+    // The file the pane is loaded from and saved to.
+    QString CaptureFile() const { return CaptureStore.path(); }
+    // Tool bar button "Butt" + number (1 to 20).
+    QToolButton *Butt(int number) const { return Buttons[std::size_t(number - 1)]; }
     // The action of a menu item: its command, check mark and availability.
     QAction *Act(Command command) const { return Actions[std::size_t(command)]; }
 
@@ -131,15 +138,11 @@ public:
     void Quitter1Click();
     void Enregistrer2Click();
     void Enregistrer1Click();
-    void EnregistrementAuto1Click();
     void Effacer1Click();
     void Copier1Click();
     void Couper1Click();
     void Coller1Click();
     void Select1Click();
-    void CopierClipboard1Click();
-    void Retourligne1Click();
-    void Ajouterdebut1Click();
     void Police1Click();
     void Couleur1Click();
     void Memo1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -149,13 +152,11 @@ public:
     void Rechercher1Click();
     void Dial1Find(QObject *Sender);
     void OnTop();
-    void toujoursvisible1Click();
     void CoolTrayIcon1MouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
                                 int Y);
     void Ouvrir1Click();
     // Shows the window, raised and active.
     void ShowInFront();
-    void DMini1Click();
     void Desactiver1Click();
     void Aide1Click();
     void AproposdeGrabnote1Click();
@@ -205,12 +206,16 @@ private:
     bool SaveAs(const QString &path);
     void ApplyWrap();
     // Sets the check mark of a menu item, and so of its button.
-    void SetCheck(Command item, std::uint8_t value);
+    void bindOption(QAction *action, Option option);
+    void OptionChanged(Option option);
+    void CaptureSwitched();
+    std::vector<std::pair<QAction *, Option>> OptionItems; // the checkable items
     // Whether the clipboard holds text, as far as known without asking its
     // owner.
     bool ClipboardHasText() const;
 
-    std::array<QAction *, kCommandCount> Actions{}; // by command, made with the menus
+    std::array<QAction *, kCommandCount> Actions{};              // by command, made with the menus
+    std::array<QToolButton *, kToolBarButtons.size()> Buttons{}; // Butt1 to Butt20
     CaptureFileStore CaptureStore;
     std::unique_ptr<ClipboardCapture> Captures;         // reads what the clipboard changes bring
     bool AutoSaveFailed = false;                        // the last auto-save could not write
@@ -220,6 +225,7 @@ private:
     std::unique_ptr<CaptureFileLoader> Loader;          // meanwhile, on a thread of its own
     QProgressBar *LoadProgress = nullptr;               // over the pane meanwhile
     QTimer LoadProgressTimer;
+    QTimer AvailabilityLater;
     QList<QByteArray> CapturedWhileLoading; // they land once it is all in, in order
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
+#include <optional>
 
 namespace
 {
@@ -30,53 +31,69 @@ struct MenuItem {
     const char *name; // its object name
     const char *caption;
     const char *shortcut = "";
-    bool check = false;
+    // A checkable item's check mark is its option, both ways; it runs no
+    // handler of its own: what the option governs follows its changes.
+    std::optional<Option> option = {};
     bool ruleAfter = false;
     Handler handler = nullptr;
 };
 
 // The pane's context menu, which holds every command of the program.
 const MenuItem kPopup1[] = {
-    {ITEM(Effacer1), "Nouveau", "Ctrl+N", false, true, &TForm1::Effacer1Click},
-    {ITEM(Copier1), "Copier", "Ctrl+C", false, false, &TForm1::Copier1Click},
-    {ITEM(Couper1), "Couper", "Ctrl+X", false, false, &TForm1::Couper1Click},
-    {ITEM(Coller1), "Coller", "Ctrl+V", false, true, &TForm1::Coller1Click},
-    {ITEM(Select1), "Sélectionner tout", "Ctrl+A", false, false, &TForm1::Select1Click},
-    {ITEM(Rechercher1), "Rechercher", "Ctrl+F", false, true, &TForm1::Rechercher1Click},
-    {ITEM(CopierClipboard1), "Copier directement la sélection dans le presse papier", "", true,
-     false, &TForm1::CopierClipboard1Click},
-    {ITEM(Retourligne1), "Retour à la ligne", "", true, false, &TForm1::Retourligne1Click},
-    {ITEM(Ajouterdebut1), "Insérer au début - Ajouter à la fin", "", true, false,
-     &TForm1::Ajouterdebut1Click},
-    {ITEM(toujoursvisible1), "Toujours visible", "", true, false, &TForm1::toujoursvisible1Click},
-    {ITEM(DMini1), "Démarrer minimisé", "", true, true, &TForm1::DMini1Click},
-    {ITEM(EnregistrementAuto1), "Enregistrement automatique", "", true, false,
-     &TForm1::EnregistrementAuto1Click},
-    {ITEM(Enregistrer1), "Enregistrer sous ...", "", false, false, &TForm1::Enregistrer1Click},
-    {ITEM(Enregistrer2), "Enregistrer", "", false, true, &TForm1::Enregistrer2Click},
-    {ITEM(Print1), "Imprimer", "Ctrl+P", false, true, &TForm1::Print1Click},
-    {ITEM(Police1), "Style de la police", "", false, false, &TForm1::Police1Click},
-    {ITEM(Couleur1), "Couleur du fond", "", false, true, &TForm1::Couleur1Click},
-    {ITEM(Positiondesicones1), "Position de la barre d'outils", "", false, false,
+    {ITEM(Effacer1), "Nouveau", "Ctrl+N", {}, true, &TForm1::Effacer1Click},
+    {ITEM(Copier1), "Copier", "Ctrl+C", {}, false, &TForm1::Copier1Click},
+    {ITEM(Couper1), "Couper", "Ctrl+X", {}, false, &TForm1::Couper1Click},
+    {ITEM(Coller1), "Coller", "Ctrl+V", {}, true, &TForm1::Coller1Click},
+    {ITEM(Select1), "Sélectionner tout", "Ctrl+A", {}, false, &TForm1::Select1Click},
+    {ITEM(Rechercher1), "Rechercher", "Ctrl+F", {}, true, &TForm1::Rechercher1Click},
+    {ITEM(CopierClipboard1), "Copier directement la sélection dans le presse papier", "",
+     Option::CopySelection},
+    {ITEM(Retourligne1), "Retour à la ligne", "", Option::WrapLines},
+    {ITEM(Ajouterdebut1), "Insérer au début - Ajouter à la fin", "", Option::InsertAtStart},
+    {ITEM(toujoursvisible1), "Toujours visible", "", Option::AlwaysOnTop},
+    {ITEM(DMini1), "Démarrer minimisé", "", Option::MinimizedStart, true},
+    {ITEM(EnregistrementAuto1), "Enregistrement automatique", "", Option::AutoSave},
+    {ITEM(Enregistrer1), "Enregistrer sous ...", "", {}, false, &TForm1::Enregistrer1Click},
+    {ITEM(Enregistrer2), "Enregistrer", "", {}, true, &TForm1::Enregistrer2Click},
+    {ITEM(Print1), "Imprimer", "Ctrl+P", {}, true, &TForm1::Print1Click},
+    {ITEM(Police1), "Style de la police", "", {}, false, &TForm1::Police1Click},
+    {ITEM(Couleur1), "Couleur du fond", "", {}, true, &TForm1::Couleur1Click},
+    {ITEM(Positiondesicones1),
+     "Position de la barre d'outils",
+     "",
+     {},
+     false,
      &TForm1::Positiondesicones1Click},
-    {ITEM(Personnaliserlabarredoutils1), "Personnaliser la barre d'outils", "", false, false,
+    {ITEM(Personnaliserlabarredoutils1),
+     "Personnaliser la barre d'outils",
+     "",
+     {},
+     false,
      &TForm1::Personnaliserlabarredoutils1Click},
-    {ITEM(Aide1), "Aide", "F1", false, false, &TForm1::Aide1Click},
-    {ITEM(AproposdeGrabnote1), "A propos de Grabnote ...", "", false, true,
+    {ITEM(Aide1), "Aide", "F1", {}, false, &TForm1::Aide1Click},
+    {ITEM(AproposdeGrabnote1),
+     "A propos de Grabnote ...",
+     "",
+     {},
+     true,
      &TForm1::AproposdeGrabnote1Click},
-    {ITEM(Desactiver1), "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
-    {ITEM(Quitter1), "Quitter", "", false, false, &TForm1::Quitter1Click},
+    {ITEM(Desactiver1), "Activer / Désactiver", "Ctrl+D", {}, false, &TForm1::Desactiver1Click},
+    {ITEM(Quitter1), "Quitter", "", {}, false, &TForm1::Quitter1Click},
 };
 
 // The tray icon's menu; items with the same caption as in the pane's menu
 // run the same handler.
 const MenuItem kPopup2[] = {
-    {ITEM(Ouvrir1), "Ouvrir", "", false, true, &TForm1::Ouvrir1Click},
-    {ITEM(Aide2), "Aide", "", false, false, &TForm1::Aide1Click},
-    {ITEM(AproposdeGrabnote2), "A propos de Grabnote ...", "", false, true,
+    {ITEM(Ouvrir1), "Ouvrir", "", {}, true, &TForm1::Ouvrir1Click},
+    {ITEM(Aide2), "Aide", "", {}, false, &TForm1::Aide1Click},
+    {ITEM(AproposdeGrabnote2),
+     "A propos de Grabnote ...",
+     "",
+     {},
+     true,
      &TForm1::AproposdeGrabnote1Click},
-    {ITEM(Dsactiver1), "Activer / Désactiver", "Ctrl+D", false, false, &TForm1::Desactiver1Click},
-    {ITEM(Fermer1), "Quitter", "", false, false, &TForm1::Quitter1Click},
+    {ITEM(Dsactiver1), "Activer / Désactiver", "Ctrl+D", {}, false, &TForm1::Desactiver1Click},
+    {ITEM(Fermer1), "Quitter", "", {}, false, &TForm1::Quitter1Click},
 };
 
 } // namespace
@@ -120,6 +137,15 @@ void TForm1::buildLayout()
     // "Nouveau" and the other edits undone or redone are saved at once: the
     // file follows the pane back, and what can be done follows the text.
     connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::Enabled_Disabled);
+    // What can be done follows the text and the selection, worked out once
+    // the event that changed them is through (a change is told before it
+    // is made; many come in one event).
+    AvailabilityLater.setSingleShot(true);
+    AvailabilityLater.setInterval(0);
+    connect(&AvailabilityLater, &QTimer::timeout, this, &TForm1::Enabled_Disabled);
+    connect(Memo1, &TextPane::changing, &AvailabilityLater, qOverload<>(&QTimer::start));
+    connect(Memo1, &QsciScintilla::selectionChanged, &AvailabilityLater,
+            qOverload<>(&QTimer::start));
     connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::UpdateFichSauv);
 
     Dial1 = new TFindDialog(this);
@@ -133,8 +159,9 @@ void TForm1::buildMenus()
             auto *action = new QAction(QString::fromUtf8(entry.caption), this);
             action->setObjectName(QLatin1String(entry.name));
             action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
-            action->setCheckable(entry.check);
             Actions[std::size_t(entry.command)] = action;
+            if (entry.option)
+                bindOption(action, *entry.option);
             if (entry.handler)
                 connect(action, &QAction::triggered, this, entry.handler);
             menu->addAction(action);
@@ -148,8 +175,8 @@ void TForm1::buildMenus()
     CheckableMenuItemAccessible::install();
     Popup1 = new QMenu(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
-    // Typing and selecting with the keyboard do not work availability out:
-    // the menu does before it opens.
+    // The clipboard's content may have changed since: the menu works
+    // availability out before it opens.
     connect(Popup1, &QMenu::aboutToShow, this, &TForm1::Enabled_Disabled);
     fill(Popup1, kPopup1, true);
     Popup2 = new QMenu(this);
@@ -169,6 +196,7 @@ void TForm1::buildToolBar()
         action->setIconVisibleInMenu(false);
         auto *button = new QToolButton(ToolBar1);
         button->setObjectName(QStringLiteral("Butt%1").arg(entry.number));
+        Buttons[std::size_t(entry.number - 1)] = button;
         button->setDefaultAction(action);
         // Named for assistive technologies by its hint, as its image is.
         button->setAccessibleName(QString::fromUtf8(entry.hint));
@@ -203,12 +231,14 @@ void TForm1::buildTrayIcon()
             [this] { TrayIconShown(CoolTrayIcon1->IconShown()); });
 }
 
-QToolButton *TForm1::Butt(int number) const
+void TForm1::bindOption(QAction *action, Option option)
 {
-    return ToolBar1->findChild<QToolButton *>(QStringLiteral("Butt%1").arg(number));
-}
-
-void TForm1::SetCheck(Command item, std::uint8_t value)
-{
-    Act(item)->setChecked(value == 1);
+    action->setCheckable(true);
+    OptionItems.emplace_back(action, option);
+    action->setChecked(Opt->isOn(option));
+    connect(action, &QAction::toggled, Opt, [this, option](bool on) { Opt->setOn(option, on); });
+    connect(Opt, &Options::changed, action, [action, option](Option changed, std::uint8_t value) {
+        if (changed == option)
+            action->setChecked(value == 1);
+    });
 }

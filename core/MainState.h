@@ -12,7 +12,7 @@ struct MainState {
     static constexpr int kButtonCount = 19; // Butt1 to Butt19 can be hidden
 
     QString ProgramDir;              // ends with a path separator
-    QString CaptureFile;             // the file the pane is loaded from and saved to
+    QString CaptureFile;             // as the settings file holds it; the store owns it meanwhile
     QString Separator = "\r\n\r\n";  // put between two captures
     QByteArray LastCaptured;         // last text taken from the clipboard, as the pane took it
     std::uint8_t AutoSave = 1;       // save the capture file after every change

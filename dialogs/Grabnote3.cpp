@@ -7,9 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonShown,
-               const QList<QIcon> &images)
-    : QDialog(mainWindow), mainWindow(mainWindow), buttonShown(buttonShown)
+TForm3::TForm3(QWidget *mainWindow, Options &options, const QList<QIcon> &images)
+    : QDialog(mainWindow), mainWindow(mainWindow), options(options)
 {
     const QFont font = setUpFixedDialog(
         this, "Form3", QStringLiteral(" Personnaliser la barre d'outils"), QSize(578, 320));
@@ -46,11 +45,6 @@ TForm3::TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonSh
     connect(OKButton, &QPushButton::clicked, this, &TForm3::OKButtonClick);
 }
 
-QWidget *TForm3::Butt(int number) const
-{
-    return mainWindow->findChild<QWidget *>(QStringLiteral("Butt%1").arg(number));
-}
-
 void TForm3::setVisible(bool visible)
 {
     if (visible && !isVisible())
@@ -63,16 +57,14 @@ void TForm3::FormShow()
     const QScreen *screen = mainWindow->screen();
     move(centredPosition(mainWindow->frameGeometry(), mainWindow->isVisible(), screen->geometry(),
                          frameGeometry().size()));
-    // The ticks come from the buttons themselves.
+    // The ticks are the buttons shown.
     for (int i = 0; i < kEntries; ++i)
-        ListView1->item(i)->setCheckState(Butt(i + 1)->isHidden() ? Qt::Unchecked : Qt::Checked);
+        ListView1->item(i)->setCheckState(options.buttonShown(i + 1) ? Qt::Checked : Qt::Unchecked);
 }
 
 void TForm3::OKButtonClick()
 {
-    for (int i = 0; i < kEntries; ++i) {
-        buttonShown[i] = ListView1->item(i)->checkState() == Qt::Checked ? 1 : 0;
-        Butt(i + 1)->setVisible(buttonShown[i] == 1);
-    }
+    for (int i = 0; i < kEntries; ++i)
+        options.setButtonShown(i + 1, ListView1->item(i)->checkState() == Qt::Checked);
     accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Options.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QList>
@@ -19,10 +21,9 @@ class TForm3 : public QDialog
 public:
     static constexpr int kEntries = 19;
 
-    // mainWindow holds the buttons "Butt1" to "Butt19"; buttonShown is the
-    // main window's record of which show; images is its image list.
-    TForm3(QWidget *mainWindow, std::array<std::uint8_t, kEntries> &buttonShown,
-           const QList<QIcon> &images);
+    // mainWindow: the window it is centred on; options: which buttons of
+    // the window's tool bar show; images: the window's image list.
+    TForm3(QWidget *mainWindow, Options &options, const QList<QIcon> &images);
 
     QListWidget *ListView1;
     QPushButton *OKButton;
@@ -33,8 +34,6 @@ public:
     void setVisible(bool visible) override;
 
 private:
-    QWidget *Butt(int number) const;
-
     QWidget *mainWindow;
-    std::array<std::uint8_t, kEntries> &buttonShown;
+    Options &options;
 };

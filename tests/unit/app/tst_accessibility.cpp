@@ -375,7 +375,7 @@ private slots:
     {
         QTemporaryDir dir;
         TForm1 form(dir.path() + "/");
-        TForm3 dialog(&form, form.State.ButtonShown, form.ImageList1);
+        TForm3 dialog(&form, *form.Opt, form.ImageList1);
         QCOMPARE(QAccessible::queryAccessibleInterface(dialog.ListView1)->text(QAccessible::Name),
                  QString("Boutons affichés"));
     }

@@ -39,7 +39,7 @@ private slots:
         start();
         const QRect before = form->geometry();
         const WId id = form->winId();
-        form->toujoursvisible1Click();
+        form->Act(Command::toujoursvisible1)->trigger();
         QVERIFY(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
         QVERIFY(form->Act(Command::toujoursvisible1)->isChecked() && form->Butt(10)->isChecked());
         // The same window, where it was, still shown.
@@ -50,7 +50,7 @@ private slots:
         form->hide();
         form->show();
         QVERIFY(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
-        form->toujoursvisible1Click();
+        form->Act(Command::toujoursvisible1)->trigger();
         QVERIFY(!(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
         QVERIFY(!form->Butt(10)->isChecked());
     }
@@ -109,7 +109,7 @@ private slots:
     void startMinimised()
     {
         start();
-        form->DMini1Click();
+        form->Act(Command::DMini1)->trigger();
         QVERIFY(form->Act(Command::DMini1)->isChecked());
         QVERIFY(form->isVisible()); // changes nothing in this run
         form->SaveSettings();

@@ -73,17 +73,21 @@ private slots:
     void init() { QGuiApplication::clipboard()->clear(); }
     void cleanup() { form.reset(); }
 
-    // The pane's menu shows what can be done now: availability is worked
-    // out again before it opens (typing and keyboard selection do not).
+    // What can be done follows the pane as it changes: typing and a
+    // keyboard selection reach the buttons at once, and the pane's menu
+    // shows the same.
     void contextMenuShowsWhatCanBeDone()
     {
         start();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->Memo1->setFocus();
-        QTest::keyClicks(form->Memo1, "typed");
-        QTest::keyClick(form->Memo1, Qt::Key_Left, Qt::ShiftModifier);
         QVERIFY(!enabled(Command::Effacer1, 1));
+        QTest::keyClicks(form->Memo1, "typed");
+        QTRY_VERIFY(enabled(Command::Effacer1, 1));
+        QVERIFY(!enabled(Command::Copier1, 2));
+        QTest::keyClick(form->Memo1, Qt::Key_Left, Qt::ShiftModifier);
+        QTRY_VERIFY(enabled(Command::Copier1, 2) && enabled(Command::Couper1, 3));
         bool checked = false;
         QTimer::singleShot(0, form->Popup1, [this, &checked] {
             checked = enabled(Command::Effacer1, 1) && enabled(Command::Select1, 5) &&
@@ -279,7 +283,7 @@ private slots:
         start();
         copyElsewhere("first line\nsecond");
         if (option)
-            form->CopierClipboard1Click();
+            form->Act(Command::CopierClipboard1)->trigger();
         form->Memo1->select(6, 8);
         dragOver(form->Memo1, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(QGuiApplication::clipboard()->text(),
@@ -329,41 +333,74 @@ private slots:
         QCOMPARE(form->Memo1->selStart(), 10);
     }
 
-    void togglesTwice()
+    // Each checkable item, chosen twice (from its menu item, then from its
+    // button where it has one): its option, its check mark and its button
+    // agree each time. The option switched from elsewhere moves both. What
+    // it was switched to is stored, and read back by the next start.
+    void eachOptionFollowsItsItem_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("button"); // 0: none
+        const auto row = [](const char *name, Command item, Option option, int button) {
+            QTest::newRow(name) << int(item) << int(option) << button;
+        };
+        row("copy selection", Command::CopierClipboard1, Option::CopySelection, 7);
+        row("wrap", Command::Retourligne1, Option::WrapLines, 8);
+        row("insert at start", Command::Ajouterdebut1, Option::InsertAtStart, 9);
+        row("on top", Command::toujoursvisible1, Option::AlwaysOnTop, 10);
+        row("start minimised", Command::DMini1, Option::MinimizedStart, 0);
+        row("auto save", Command::EnregistrementAuto1, Option::AutoSave, 11);
+    }
+    void eachOptionFollowsItsItem()
+    {
+        QFETCH(int, item);
+        QFETCH(int, option);
+        QFETCH(int, button);
+        start();
+        QAction *action = form->Act(Command(item));
+        QToolButton *shown = button ? form->Butt(button) : nullptr;
+        const Option which = Option(option);
+        const std::uint8_t before = form->Opt->value(which);
+        const auto agree = [&](std::uint8_t value) {
+            QCOMPARE(form->Opt->value(which), value);
+            QCOMPARE(action->isChecked(), value == 1);
+            if (shown)
+                QCOMPARE(shown->isChecked(), value == 1);
+        };
+
+        action->trigger();
+        agree(before ^ 1);
+        form->SaveSettings();
+        {
+            TForm1 next(dir.path() + "/");
+            QCOMPARE(next.Opt->value(which), std::uint8_t(before ^ 1));
+            QCOMPARE(next.Act(Command(item))->isChecked(), (before ^ 1) == 1);
+        }
+        if (shown)
+            shown->click();
+        else
+            action->trigger();
+        agree(before);
+
+        form->Opt->toggle(which);
+        agree(before ^ 1);
+        form->Opt->set(which, 2); // as a settings file may hold it: shown off
+        agree(2);
+        action->trigger();
+        agree(3);
+    }
+
+    // What wrapping governs follows its option.
+    void wrapFollowsItsOption()
     {
         start();
-        form->Retourligne1Click();
+        form->Act(Command::Retourligne1)->trigger();
         QVERIFY(form->Memo1->wrapped());
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(form->Act(Command::Retourligne1)->isChecked() && form->Butt(8)->isChecked());
-        form->Retourligne1Click();
+        form->Act(Command::Retourligne1)->trigger();
         QVERIFY(!form->Memo1->wrapped());
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-        QVERIFY(!form->Act(Command::Retourligne1)->isChecked() && !form->Butt(8)->isChecked());
-
-        using Toggle = void (TForm1::*)();
-        const struct {
-            Toggle toggle;
-            std::uint8_t MainState::*value;
-            Command item;
-            int button;
-        } toggles[] = {
-            {&TForm1::Ajouterdebut1Click, &MainState::InsertAtStart, Command::Ajouterdebut1, 9},
-            {&TForm1::CopierClipboard1Click, &MainState::CopySelection, Command::CopierClipboard1,
-             7},
-            {&TForm1::EnregistrementAuto1Click, &MainState::AutoSave, Command::EnregistrementAuto1,
-             11},
-        };
-        for (const auto &t : toggles) {
-            const std::uint8_t before = form->State.*t.value;
-            for (int i = 1; i <= 2; ++i) {
-                (form.get()->*t.toggle)();
-                const bool on = (form->State.*t.value) == 1;
-                QCOMPARE(form->State.*t.value, std::uint8_t(i == 1 ? before ^ 1 : before));
-                QCOMPARE(form->Act(t.item)->isChecked(), on);
-                QCOMPARE(form->Butt(t.button)->isChecked(), on);
-            }
-        }
     }
 
     void fontAndColour()

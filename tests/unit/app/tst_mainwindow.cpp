@@ -153,7 +153,7 @@ private slots:
         TForm1 form(dir.path() + "/");
         QCOMPARE(form.windowTitle(), QString(" Grabnote"));
         QCOMPARE(form.size(), QSize(648, 400));
-        QCOMPARE(form.State.CaptureFile, captureFile());
+        QCOMPARE(form.CaptureFile(), captureFile());
         QVERIFY(form.Memo1->isEmpty());
         QVERIFY(form.ShowMainForm);
         QVERIFY(QFileInfo::exists(captureFile()));
@@ -823,11 +823,11 @@ private slots:
         form.Enregistrer2Click();
         QCOMPARE(fileBytes(captureFile()), QByteArray("not saved yet"));
 
-        form.EnregistrementAuto1Click();
+        form.Act(Command::EnregistrementAuto1)->trigger();
         QCOMPARE(form.State.AutoSave, 1);
         QVERIFY(form.Act(Command::EnregistrementAuto1)->isChecked());
         QVERIFY(form.Butt(11)->isChecked());
-        form.EnregistrementAuto1Click();
+        form.Act(Command::EnregistrementAuto1)->trigger();
         QCOMPARE(form.State.AutoSave, 0);
         QVERIFY(!form.Butt(11)->isChecked());
     }
@@ -844,7 +844,7 @@ private slots:
         };
         form.Enregistrer1Click();
         QCOMPARE(offered, QStringList{captureFile()});
-        QCOMPARE(form.State.CaptureFile, other);
+        QCOMPARE(form.CaptureFile(), other);
         QCOMPARE(fileBytes(other), QByteArray("first"));
 
         copyElsewhere("second");
@@ -856,7 +856,7 @@ private slots:
         // Cancelling the dialog changes nothing.
         form.Ask.SaveFileName = [](const QString &) { return QString(); };
         form.Enregistrer1Click();
-        QCOMPARE(form.State.CaptureFile, other);
+        QCOMPARE(form.CaptureFile(), other);
     }
 
     void saveFailuresAreShown()
@@ -873,7 +873,7 @@ private slots:
         errors.clear();
         // The capture file stays the one that works, and takes the next
         // capture.
-        QCOMPARE(form.State.CaptureFile, captureFile());
+        QCOMPARE(form.CaptureFile(), captureFile());
         copyElsewhere("more");
         QCOMPARE(fileBytes(captureFile()), QByteArray("text\r\n\r\nmore"));
         QCOMPARE(errors, QStringList());

@@ -40,7 +40,7 @@ class TestSecondaryWindows : public QObject
         }
         form = std::make_unique<TForm1>(dir.path() + "/");
         form->Form2 = new TForm2(form.get());
-        form->Form3 = new TForm3(form.get(), form->State.ButtonShown, form->ImageList1);
+        form->Form3 = new TForm3(form.get(), *form->Opt, form->ImageList1);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
