@@ -108,20 +108,101 @@ QString busProperty(const QString &destination, const QString &path, const QStri
     return busCall(destination, path, "org.freedesktop.DBus.Properties.Get", {interface, name});
 }
 
-void clickToolButton(const QString &window, int place)
+AccessibilityBus::AccessibilityBus()
 {
-    runTool("xdotool", {"mousemove", "--window", window, QString::number(place * 32 + 16), "16",
-                        "click", "1"});
+    // The launcher leads a process group of its own, with the bus it starts
+    // and the registry that bus starts, all ended together.
+    sessionBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!sessionBus.waitForReadyRead(10000))
+        return;
+    const QByteArray address = sessionBus.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    launcher.setChildProcessModifier([] { ::setsid(); });
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
+    launcher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
+    if (!launcher.waitForStarted())
+        return;
+    // The accessibility bus's address, once the launcher has it.
+    ready = QTest::qWaitFor(
+        [] {
+            return runTool("gdbus", {"call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                     "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"})
+                .contains("unix:");
+        },
+        10000);
 }
 
-void choosePaneMenuItem(const QString &window, int fromTheEnd)
+AccessibilityBus::~AccessibilityBus()
+{
+    qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    if (launcher.state() == QProcess::Running) {
+        ::kill(-pid_t(launcher.processId()), SIGTERM);
+        launcher.waitForFinished();
+    }
+    sessionBus.terminate();
+    sessionBus.waitForFinished();
+}
+
+QString readOverAtSpi(const QStringList &arguments)
+{
+    return runTool("/usr/bin/python3", QStringList{ATSPI_READER} + arguments);
+}
+
+namespace
+{
+
+// Clicks the middle of a box that the reader gave as "X Y WIDTH HEIGHT".
+bool clickInside(const QString &said)
+{
+    const QStringList numbers = said.section('\n', 0, 0).split(' ');
+    if (numbers.size() != 4)
+        return false;
+    const QRect box(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+    if (box.isEmpty())
+        return false;
+    runTool("xdotool", {"mousemove", QString::number(box.center().x()),
+                        QString::number(box.center().y()), "click", "1"});
+    return true;
+}
+
+} // namespace
+
+bool clickToolButton(const QString &name)
+{
+    QString said;
+    return QTest::qWaitFor(
+               [&] {
+                   return !(said = readOverAtSpi({"button", name})).isEmpty();
+               },
+               5000) &&
+           clickInside(said);
+}
+
+QString findMenuItem(const QString &caption)
+{
+    QProcess reader;
+    reader.start("/usr/bin/python3", {ATSPI_READER, "menu-item", caption});
+    if (!reader.waitForStarted() || !reader.waitForReadyRead(10000) ||
+        reader.readLine().trimmed() != "listening")
+        return {};
+    // The program hears of the listener through the registry.
+    QTest::qWait(300);
+    runTool("xdotool", {"key", "Down"});
+    reader.waitForFinished(10000);
+    return reader.exitCode() == 0 ? QString::fromUtf8(reader.readAll()).trimmed() : QString();
+}
+
+bool chooseMenuItem(const QString &caption)
+{
+    return clickInside(findMenuItem(caption));
+}
+
+bool choosePaneMenuItem(const QString &window, const QString &caption)
 {
     runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
-    QTest::qWait(500);
-    QStringList keys{"key"};
-    for (int i = 0; i < fromTheEnd; ++i)
-        keys.append("Up");
-    runTool("xdotool", keys << "Return");
+    return chooseMenuItem(caption);
 }
 
 bool endTheDesktopsTrayHost()

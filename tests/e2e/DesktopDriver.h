@@ -25,14 +25,43 @@ QString busCall(const QString &destination, const QString &path, const QString &
 QString busProperty(const QString &destination, const QString &path, const QString &interface,
                     const QString &name);
 
-// Clicks the tool bar button at this place on the bar (0-based), in a
-// window wide enough for one row.
-void clickToolButton(const QString &window, int place);
+// What a screen reader finds of the tested programs: the accessibility
+// bus (at-spi2-core) on a session bus of its own, started here and ended
+// with this object. Programs started while it exists show their controls
+// there (QT_LINUX_ACCESSIBILITY_ALWAYS_ON): the tests find the controls by
+// their names, as a user does by their captions, and click them where they
+// are on the screen.
+class AccessibilityBus
+{
+public:
+    AccessibilityBus();
+    ~AccessibilityBus();
+    bool started() const { return ready; }
 
-// Opens the pane's menu with a right click in the window and chooses the
-// item that many places from its end (1: "Quitter", 5: "Personnaliser la
-// barre d'outils").
-void choosePaneMenuItem(const QString &window, int fromTheEnd);
+private:
+    QProcess sessionBus;
+    QProcess launcher;
+    bool ready = false;
+};
+
+// The answer of tests/e2e/atspi_reader.py with these arguments; empty when
+// it failed.
+QString readOverAtSpi(const QStringList &arguments);
+
+// Clicks the tool bar button of that name (its hint), found over AT-SPI;
+// whether it was found.
+bool clickToolButton(const QString &name);
+
+// The item of that caption in the menu that is open, as a screen reader
+// finds it (the keyboard moves into the menu): where it is on the screen,
+// "X Y WIDTH HEIGHT", then a line "role: states"; empty when not found.
+QString findMenuItem(const QString &caption);
+// Chooses the item of that caption in the menu that is open; whether it
+// was there.
+bool chooseMenuItem(const QString &caption);
+// Opens the pane's menu with a right click in the window, and chooses the
+// item of that caption.
+bool choosePaneMenuItem(const QString &window, const QString &caption);
 
 // Ends the notification-area host that scripts/with-desktop.sh started, by
 // its process id, and waits until it is gone. Whether it was there to end.

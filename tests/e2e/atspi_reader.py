@@ -13,6 +13,16 @@
                                   or "delete OFFSET TEXT"; "listening"
                                   first, once it listens
 
+  atspi_reader.py button NAME     where the shown button of that name is
+                                  on the screen, as "X Y WIDTH HEIGHT"
+  atspi_reader.py menu-item NAME  the same for an item of the menu that is
+                                  open, found as a screen reader finds it:
+                                  from the item the keyboard reaches first
+                                  (the caller presses Down once "listening"
+                                  is printed); then a line "role: states"
+  atspi_reader.py states NAME     "role: states" of the shown controls of
+                                  that name, one per line
+
 Prints nothing and exits 1 when Grabnote is not on the bus.
 """
 import sys
@@ -43,6 +53,32 @@ def descendants(node):
             continue
         yield child
         yield from descendants(child)
+
+
+# A checkable tool button is told as a check box.
+BUTTONS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX}
+# A checkable menu item is told as a check box too.
+MENU_ITEMS = {
+    pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM,
+    pyatspi.ROLE_CHECK_BOX,
+}
+
+
+def shown_named(app, name):
+    """The controls of that name on show (in any of the program's windows)."""
+    for node in descendants(app):
+        if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
+            yield node
+
+
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return f"{box.x} {box.y} {box.width} {box.height}"
+
+
+def states(node):
+    names = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
+    return f"{node.getRoleName()}: {' '.join(names)}"
 
 
 def main():
@@ -87,6 +123,41 @@ def main():
                 print(f"{node.getRoleName()}: {node.name}")
                 return 0
         return 1
+    if sys.argv[1] == "button":
+        for node in shown_named(app, sys.argv[2]):
+            if node.getRole() in BUTTONS:
+                print(extents(node))
+                return 0
+        return 1
+    if sys.argv[1] == "menu-item":
+        # An open menu is not among the program's windows on the bus: it is
+        # reached through the item that takes the focus, then its siblings.
+        from gi.repository import GLib
+        name = sys.argv[2]
+        found = []
+
+        def focused(event):
+            item = event.source
+            if item is None or item.getRole() not in MENU_ITEMS or not event.detail1:
+                return
+            for sibling in item.parent or []:
+                if sibling is not None and sibling.name == name:
+                    found.append(f"{extents(sibling)}\n{states(sibling)}")
+                    pyatspi.Registry.stop()
+                    return
+
+        pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+        GLib.timeout_add(5000, pyatspi.Registry.stop)
+        print("listening", flush=True)
+        pyatspi.Registry.start()
+        if not found:
+            return 1
+        print(found[0])
+        return 0
+    if sys.argv[1] == "states":
+        for node in shown_named(app, sys.argv[2]):
+            print(states(node))
+        return 0
     if sys.argv[1] == "listen":
         from gi.repository import GLib
 

@@ -7,32 +7,16 @@
 
 #include <QtTest>
 
-#include <csignal>
-#include <unistd.h>
-
-namespace
-{
-
-// The reader's answer; empty when it failed.
-QString readOverAtSpi(const QStringList &arguments)
-{
-    return runTool("/usr/bin/python3", QStringList{ATSPI_READER} + arguments);
-}
-
-} // namespace
-
 class TestEndToEndAccessibility : public QObject
 {
     Q_OBJECT
 
-    QProcess sessionBus;
-    QProcess busLauncher;
+    std::unique_ptr<AccessibilityBus> atspi;
 
-    // Starts the program as a screen reader finds it; its window's id, or
-    // nothing when it did not show.
+    // Starts the program as a screen reader finds it (the accessibility bus
+    // says so); its window's id, or nothing when it did not show.
     static QString startRead(ProgramRun &program)
     {
-        program.environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         return program.start() ? program.waitForWindow() : QString();
     }
 
@@ -41,31 +25,11 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QFAIL("No X display: run the test through scripts/with-desktop.sh");
-        // A session bus of the test's own, and the accessibility bus on it;
-        // the launcher leads a process group of its own, with the bus it
-        // starts and the registry that bus starts, all ended together.
-        sessionBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(sessionBus.waitForReadyRead(10000));
-        const QByteArray address = sessionBus.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        busLauncher.setChildProcessModifier([] { ::setsid(); });
-        busLauncher.setStandardOutputFile(QProcess::nullDevice());
-        busLauncher.setStandardErrorFile(QProcess::nullDevice());
-        busLauncher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
-        QVERIFY(busLauncher.waitForStarted());
-        QTest::qWait(1000);
+        atspi = std::make_unique<AccessibilityBus>();
+        QVERIFY(atspi->started());
     }
 
-    void cleanupTestCase()
-    {
-        if (busLauncher.state() == QProcess::Running) {
-            ::kill(-pid_t(busLauncher.processId()), SIGTERM);
-            busLauncher.waitForFinished();
-        }
-        sessionBus.terminate();
-        sessionBus.waitForFinished();
-    }
+    void cleanupTestCase() { atspi.reset(); }
 
     // After a capture, the pane's text read over AT-SPI ends with it.
     void thePaneIsRead()
@@ -98,6 +62,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.write(line.repeated(lines)) > 0);
         }
+        // No screen reader yet.
+        program.environment.remove("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
         QVERIFY(program.start());
         QVERIFY(!program.waitForWindow(20000).isEmpty());
         ClipboardSetter clipboard;
@@ -121,17 +87,19 @@ private slots:
     // Every control of the window and of its dialogs has a name.
     void everyControlIsNamed_data()
     {
-        QTest::addColumn<QString>("open"); // keys in the window, or a tool bar place
+        // How the dialog opens: "key:" keys in the window, "button:" the
+        // tool bar button of that name, "menu:" the pane menu's item.
+        QTest::addColumn<QString>("open");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("controls"); // at least
         QTest::newRow("the window") << QString() << " Grabnote" << 20;
-        QTest::newRow("find") << "ctrl+f"
+        QTest::newRow("find") << "key:ctrl+f"
                               << "Rechercher" << 3;
-        QTest::newRow("about") << "19"
+        QTest::newRow("about") << "button:A propos de Grabnote ..."
                                << " A propos de Grabnote ..." << 2;
-        QTest::newRow("font") << "15"
+        QTest::newRow("font") << "button:Style de la police"
                               << "Police" << 5;
-        QTest::newRow("customisation") << "menu"
+        QTest::newRow("customisation") << "menu:Personnaliser la barre d'outils"
                                        << " Personnaliser la barre d'outils" << 2;
     }
     void everyControlIsNamed()
@@ -144,15 +112,14 @@ private slots:
         QVERIFY(!window.isEmpty());
         if (!open.isEmpty()) {
             runTool("xdotool", {"windowactivate", "--sync", window});
-            bool place = false;
-            const int button = open.toInt(&place);
-            if (place) {
-                clickToolButton(window, button);
-            } else if (open == "menu") {
-                choosePaneMenuItem(window, 5); // "Personnaliser la barre d'outils"
-            } else {
-                runTool("xdotool", {"key", open});
-            }
+            const QString how = open.section(':', 0, 0);
+            const QString what = open.section(':', 1);
+            if (how == "button")
+                QVERIFY(clickToolButton(what));
+            else if (how == "menu")
+                QVERIFY(choosePaneMenuItem(window, what));
+            else
+                runTool("xdotool", {"key", what});
             QVERIFY(!program.waitForWindowNamed(title).isEmpty());
         }
         QString report;
@@ -166,6 +133,38 @@ private slots:
         QCOMPARE(program.closeWindow(), 0);
     }
 
+    // The customisation dialog's list is told by its name, and the pane
+    // menu's options tell whether they are on, before and after one is
+    // chosen.
+    void theListIsNamedAndTheOptionsSayWhetherTheyAreOn()
+    {
+        ProgramRun program;
+        const QString window = startRead(program);
+        QVERIFY(!window.isEmpty());
+        runTool("xdotool", {"windowactivate", "--sync", window});
+        QVERIFY(choosePaneMenuItem(window, "Personnaliser la barre d'outils"));
+        QTRY_VERIFY(readOverAtSpi({"states", "Boutons affichés"}).startsWith("list: "));
+        runTool("xdotool", {"key", "Escape"});
+        QTRY_VERIFY(program.windowsNamed(" Personnaliser la barre d'outils").isEmpty());
+
+        // The item as the menu tells it (a screen reader reaches it with
+        // the keyboard: an open menu is not among the program's windows).
+        const QString wrap = "Retour à la ligne";
+        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+        const QString before = findMenuItem(wrap).section('\n', 1);
+        // A check box: the bridge passes no "checkable" state on, the role
+        // says it.
+        QVERIFY2(before.startsWith("check box: ") && !before.contains(" checked"),
+                 qPrintable(before));
+        runTool("xdotool", {"key", "Escape"});
+        QVERIFY(choosePaneMenuItem(window, wrap));
+        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+        const QString after = findMenuItem(wrap).section('\n', 1);
+        QVERIFY2(after.contains(" checked"), qPrintable(after));
+        runTool("xdotool", {"key", "Escape"});
+        QCOMPARE(program.closeWindow(), 0);
+    }
+
     // In the About box, Tab goes from "OK" to the link, which a screen
     // reader tells as a link.
     void theAboutLinkIsReachedWithTab()
@@ -173,7 +172,7 @@ private slots:
         ProgramRun program;
         const QString window = startRead(program);
         QVERIFY(!window.isEmpty());
-        clickToolButton(window, 19);
+        QVERIFY(clickToolButton("A propos de Grabnote ..."));
         QVERIFY(!program.waitForWindowNamed(" A propos de Grabnote ...").isEmpty());
         QTRY_COMPARE(readOverAtSpi({"focused"}).trimmed(), QString("push button: OK"));
         runTool("xdotool", {"key", "Tab"});

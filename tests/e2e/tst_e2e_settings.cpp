@@ -38,12 +38,19 @@ class TestEndToEndSettings : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<AccessibilityBus> atspi;
+
 private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QFAIL("No X display: run the tests through scripts/with-desktop.sh");
+        // The buttons are found by name.
+        atspi = std::make_unique<AccessibilityBus>();
+        QVERIFY(atspi->started());
     }
+
+    void cleanupTestCase() { atspi.reset(); }
 
     void restartKeepsOptionsAndGeometry()
     {
@@ -58,7 +65,7 @@ private slots:
             runTool("xdotool", {"windowsize", window, "560", "330"});
             runTool("xdotool", {"windowmove", window, "40", "50"});
             QTest::qWait(300);
-            clickToolButton(window, 11); // "Enregistrement automatique": off
+            QVERIFY(clickToolButton("Enregistrement automatique")); // off
             QTest::qWait(300);
             geometry = placeOf(window);
             QCOMPARE(program.closeWindow(), 0);
@@ -78,7 +85,7 @@ private slots:
         clipboard.copy("kept in the pane");
         QTest::qWait(700);
         QCOMPARE(fileBytes(capture), QByteArray());
-        clickToolButton(window, 13); // "Enregistrer"
+        QVERIFY(clickToolButton("Enregistrer"));
         QTRY_COMPARE(fileBytes(capture), QByteArray("kept in the pane"));
         QCOMPARE(program.closeWindow(), 0);
         QCOMPARE(settingsLines(settings), lines);

@@ -85,21 +85,20 @@ QString openMenu(ProgramRun &program, const QString &window, int x = 11, int y =
     return menu;
 }
 
-// Picks an item of the menu that is open with these keys (the menu opens
-// with no item chosen: "Down" picks the first, "Up" the last), and waits
-// for the menu to go.
-bool pick(ProgramRun &program, const QString &menu, const QStringList &keys)
+// Picks the item of that caption in the menu that is open, and waits for
+// the menu to go.
+bool pick(ProgramRun &program, const QString &menu, const QString &caption)
 {
-    runTool("xdotool", QStringList{"key"} + keys + QStringList{"Return"});
-    return QTest::qWaitFor([&] { return !program.shownWindows().contains(menu); }, 5000);
+    return chooseMenuItem(caption) &&
+           QTest::qWaitFor([&] { return !program.shownWindows().contains(menu); }, 5000);
 }
 
 // Both: the menu opened at x, y in the window, and the item picked.
-bool pickFromMenu(ProgramRun &program, const QString &window, const QStringList &keys, int x = 11,
+bool pickFromMenu(ProgramRun &program, const QString &window, const QString &caption, int x = 11,
                   int y = 11)
 {
     const QString menu = openMenu(program, window, x, y);
-    return !menu.isEmpty() && pick(program, menu, keys);
+    return !menu.isEmpty() && pick(program, menu, caption);
 }
 
 // How many times a process's main thread went to sleep and was woken.
@@ -138,12 +137,19 @@ class TestEndToEndTray : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<AccessibilityBus> atspi;
+
 private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QFAIL("No X display: run the tests through scripts/with-desktop.sh");
+        // The menus' items are found by name.
+        atspi = std::make_unique<AccessibilityBus>();
+        QVERIFY(atspi->started());
     }
+
+    void cleanupTestCase() { atspi.reset(); }
 
     void iconBringsTheHiddenWindowBack()
     {
@@ -187,8 +193,7 @@ private slots:
         const QString menu = openMenu(program, icon);
         QVERIFY(!menu.isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-menu.png"});
-        // "Quitter" is the last item of the icon's menu.
-        QVERIFY(pick(program, menu, {"Up"}));
+        QVERIFY(pick(program, menu, "Quitter"));
         QCOMPARE(program.waitForExit(), 0);
     }
 
@@ -198,7 +203,7 @@ private slots:
     {
         const QString about = QStringLiteral(" A propos de Grabnote ...");
         const QString customisation = QStringLiteral(" Personnaliser la barre d'outils");
-        const QStringList aboutItem{"Down", "Down", "Down"};
+        const QString aboutItem = "A propos de Grabnote ...";
         TrayRun run;
         QVERIFY(run.start());
         auto &[program, window, icon] = run;
@@ -216,15 +221,15 @@ private slots:
         QVERIFY(pickFromMenu(program, icon, aboutItem));
         QTRY_VERIFY(program.windowsNamed(about).isEmpty());
 
-        // The customisation dialog, from the pane's menu (fifth item from
-        // the end): the icon's menu still opens the About box, and quits.
+        // The customisation dialog, from the pane's menu: the icon's menu
+        // still opens the About box, and quits.
         runTool("xdotool", {"windowactivate", "--sync", window});
-        QVERIFY(pickFromMenu(program, window, {"Up", "Up", "Up", "Up", "Up"}, 300, 250));
+        QVERIFY(pickFromMenu(program, window, "Personnaliser la barre d'outils", 300, 250));
         QVERIFY(!program.waitForWindowNamed(customisation).isEmpty());
         QVERIFY(pickFromMenu(program, icon, aboutItem));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-dialogs.png"});
-        QVERIFY(pickFromMenu(program, icon, {"Up"}));
+        QVERIFY(pickFromMenu(program, icon, "Quitter"));
         QCOMPARE(program.waitForExit(), 0);
     }
 

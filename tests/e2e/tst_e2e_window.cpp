@@ -11,9 +11,6 @@
 namespace
 {
 
-// The place of "Toujours visible" on the tool bar.
-const int OnTopButton = 10;
-
 QString netWmState(const QString &window)
 {
     return runTool("xprop", {"-id", window, "_NET_WM_STATE"});
@@ -73,6 +70,8 @@ class TestEndToEndWindow : public QObject
 
     // The notification area of the running test, when it wants one.
     std::unique_ptr<QProcess> trayHost;
+    // Where the tests find the buttons and menu items by name.
+    std::unique_ptr<AccessibilityBus> atspi;
 
 private slots:
     void initTestCase()
@@ -82,7 +81,11 @@ private slots:
         // Each test decides whether a notification area is there.
         endTheDesktopsTrayHost();
         QTRY_VERIFY(!trayHostPresent());
+        atspi = std::make_unique<AccessibilityBus>();
+        QVERIFY(atspi->started());
     }
+
+    void cleanupTestCase() { atspi.reset(); }
 
     void cleanup()
     {
@@ -239,7 +242,7 @@ private slots:
         QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
         for (int click = 0; click < onTopClicks; ++click) {
-            clickToolButton(window, OnTopButton);
+            QVERIFY(clickToolButton("Toujours visible"));
             QTRY_VERIFY(!(window = program.waitForWindow()).isEmpty());
             QTRY_COMPARE(netWmState(window).contains("_NET_WM_STATE_ABOVE"), click == 0);
             QVERIFY2(netWmState(window).contains("_NET_WM_STATE_SKIP_TASKBAR"),
@@ -263,22 +266,30 @@ private slots:
     // pane).
     void theWindowIsActiveAgainAfterADialog_data()
     {
-        QTest::addColumn<int>("button"); // tool bar place; -1: the pane's menu
+        QTest::addColumn<QString>("button"); // its name; none: the pane's menu
         QTest::addColumn<QString>("key");
-        QTest::newRow("find, Escape") << 5 << "Escape";
-        QTest::newRow("about, Escape") << 19 << "Escape";
-        QTest::newRow("about, Enter") << 19 << "Return";
-        QTest::newRow("font, Escape") << 15 << "Escape";
-        QTest::newRow("font, Enter") << 15 << "Return";
-        QTest::newRow("colour, Escape") << 16 << "Escape";
-        QTest::newRow("colour, Enter") << 16 << "Return";
-        QTest::newRow("save as, Escape") << 12 << "Escape";
-        QTest::newRow("customisation, Escape") << -1 << "Escape";
-        QTest::newRow("customisation, Enter") << -1 << "Return";
+        QTest::newRow("find, Escape") << "Rechercher"
+                                      << "Escape";
+        QTest::newRow("about, Escape") << "A propos de Grabnote ..."
+                                       << "Escape";
+        QTest::newRow("about, Enter") << "A propos de Grabnote ..."
+                                      << "Return";
+        QTest::newRow("font, Escape") << "Style de la police"
+                                      << "Escape";
+        QTest::newRow("font, Enter") << "Style de la police"
+                                     << "Return";
+        QTest::newRow("colour, Escape") << "Couleur du fond"
+                                        << "Escape";
+        QTest::newRow("colour, Enter") << "Couleur du fond"
+                                       << "Return";
+        QTest::newRow("save as, Escape") << "Enregistrer sous ..."
+                                         << "Escape";
+        QTest::newRow("customisation, Escape") << QString() << "Escape";
+        QTest::newRow("customisation, Enter") << QString() << "Return";
     }
     void theWindowIsActiveAgainAfterADialog()
     {
-        QFETCH(int, button);
+        QFETCH(QString, button);
         QFETCH(QString, key);
         ProgramRun program;
         QVERIFY(program.start());
@@ -288,11 +299,10 @@ private slots:
         QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), window);
 
         const QStringList before = program.shownWindows();
-        if (button >= 0) {
-            clickToolButton(window, button);
-        } else {
-            choosePaneMenuItem(window, 5); // "Personnaliser la barre d'outils"
-        }
+        if (!button.isEmpty())
+            QVERIFY(clickToolButton(button));
+        else
+            QVERIFY(choosePaneMenuItem(window, "Personnaliser la barre d'outils"));
         QString dialog;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(dialog = runTool("xdotool", {"getactivewindow"}).trimmed()).isEmpty() &&
