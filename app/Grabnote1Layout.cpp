@@ -38,14 +38,16 @@ struct MenuItem {
     Handler handler = nullptr;
 };
 
+const std::optional<Option> NoCheck; // an item that is not checkable
+
 // The pane's context menu, which holds every command of the program.
 const MenuItem kPopup1[] = {
-    {ITEM(Effacer1), "Nouveau", "Ctrl+N", {}, true, &TForm1::Effacer1Click},
-    {ITEM(Copier1), "Copier", "Ctrl+C", {}, false, &TForm1::Copier1Click},
-    {ITEM(Couper1), "Couper", "Ctrl+X", {}, false, &TForm1::Couper1Click},
-    {ITEM(Coller1), "Coller", "Ctrl+V", {}, true, &TForm1::Coller1Click},
-    {ITEM(Select1), "Sélectionner tout", "Ctrl+A", {}, false, &TForm1::Select1Click},
-    {ITEM(Rechercher1), "Rechercher", "Ctrl+F", {}, true, &TForm1::Rechercher1Click},
+    {ITEM(Effacer1), "Nouveau", "Ctrl+N", NoCheck, true, &TForm1::Effacer1Click},
+    {ITEM(Copier1), "Copier", "Ctrl+C", NoCheck, false, &TForm1::Copier1Click},
+    {ITEM(Couper1), "Couper", "Ctrl+X", NoCheck, false, &TForm1::Couper1Click},
+    {ITEM(Coller1), "Coller", "Ctrl+V", NoCheck, true, &TForm1::Coller1Click},
+    {ITEM(Select1), "Sélectionner tout", "Ctrl+A", NoCheck, false, &TForm1::Select1Click},
+    {ITEM(Rechercher1), "Rechercher", "Ctrl+F", NoCheck, true, &TForm1::Rechercher1Click},
     {ITEM(CopierClipboard1), "Copier directement la sélection dans le presse papier", "",
      Option::CopySelection},
     {ITEM(Retourligne1), "Retour à la ligne", "", Option::WrapLines},
@@ -53,47 +55,32 @@ const MenuItem kPopup1[] = {
     {ITEM(toujoursvisible1), "Toujours visible", "", Option::AlwaysOnTop},
     {ITEM(DMini1), "Démarrer minimisé", "", Option::MinimizedStart, true},
     {ITEM(EnregistrementAuto1), "Enregistrement automatique", "", Option::AutoSave},
-    {ITEM(Enregistrer1), "Enregistrer sous ...", "", {}, false, &TForm1::Enregistrer1Click},
-    {ITEM(Enregistrer2), "Enregistrer", "", {}, true, &TForm1::Enregistrer2Click},
-    {ITEM(Print1), "Imprimer", "Ctrl+P", {}, true, &TForm1::Print1Click},
-    {ITEM(Police1), "Style de la police", "", {}, false, &TForm1::Police1Click},
-    {ITEM(Couleur1), "Couleur du fond", "", {}, true, &TForm1::Couleur1Click},
-    {ITEM(Positiondesicones1),
-     "Position de la barre d'outils",
-     "",
-     {},
-     false,
+    {ITEM(Enregistrer1), "Enregistrer sous ...", "", NoCheck, false, &TForm1::Enregistrer1Click},
+    {ITEM(Enregistrer2), "Enregistrer", "", NoCheck, true, &TForm1::Enregistrer2Click},
+    {ITEM(Print1), "Imprimer", "Ctrl+P", NoCheck, true, &TForm1::Print1Click},
+    {ITEM(Police1), "Style de la police", "", NoCheck, false, &TForm1::Police1Click},
+    {ITEM(Couleur1), "Couleur du fond", "", NoCheck, true, &TForm1::Couleur1Click},
+    {ITEM(Positiondesicones1), "Position de la barre d'outils", "", NoCheck, false,
      &TForm1::Positiondesicones1Click},
-    {ITEM(Personnaliserlabarredoutils1),
-     "Personnaliser la barre d'outils",
-     "",
-     {},
-     false,
+    {ITEM(Personnaliserlabarredoutils1), "Personnaliser la barre d'outils", "", NoCheck, false,
      &TForm1::Personnaliserlabarredoutils1Click},
-    {ITEM(Aide1), "Aide", "F1", {}, false, &TForm1::Aide1Click},
-    {ITEM(AproposdeGrabnote1),
-     "A propos de Grabnote ...",
-     "",
-     {},
-     true,
+    {ITEM(Aide1), "Aide", "F1", NoCheck, false, &TForm1::Aide1Click},
+    {ITEM(AproposdeGrabnote1), "A propos de Grabnote ...", "", NoCheck, true,
      &TForm1::AproposdeGrabnote1Click},
-    {ITEM(Desactiver1), "Activer / Désactiver", "Ctrl+D", {}, false, &TForm1::Desactiver1Click},
-    {ITEM(Quitter1), "Quitter", "", {}, false, &TForm1::Quitter1Click},
+    {ITEM(Desactiver1), "Activer / Désactiver", "Ctrl+D", NoCheck, false,
+     &TForm1::Desactiver1Click},
+    {ITEM(Quitter1), "Quitter", "", NoCheck, false, &TForm1::Quitter1Click},
 };
 
 // The tray icon's menu; items with the same caption as in the pane's menu
 // run the same handler.
 const MenuItem kPopup2[] = {
-    {ITEM(Ouvrir1), "Ouvrir", "", {}, true, &TForm1::Ouvrir1Click},
-    {ITEM(Aide2), "Aide", "", {}, false, &TForm1::Aide1Click},
-    {ITEM(AproposdeGrabnote2),
-     "A propos de Grabnote ...",
-     "",
-     {},
-     true,
+    {ITEM(Ouvrir1), "Ouvrir", "", NoCheck, true, &TForm1::Ouvrir1Click},
+    {ITEM(Aide2), "Aide", "", NoCheck, false, &TForm1::Aide1Click},
+    {ITEM(AproposdeGrabnote2), "A propos de Grabnote ...", "", NoCheck, true,
      &TForm1::AproposdeGrabnote1Click},
-    {ITEM(Dsactiver1), "Activer / Désactiver", "Ctrl+D", {}, false, &TForm1::Desactiver1Click},
-    {ITEM(Fermer1), "Quitter", "", {}, false, &TForm1::Quitter1Click},
+    {ITEM(Dsactiver1), "Activer / Désactiver", "Ctrl+D", NoCheck, false, &TForm1::Desactiver1Click},
+    {ITEM(Fermer1), "Quitter", "", NoCheck, false, &TForm1::Quitter1Click},
 };
 
 } // namespace
