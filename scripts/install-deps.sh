@@ -19,6 +19,9 @@ if [[ ${1:-} == --tests ]]; then
         # the Debian package (cpack: dpkg-shlibdeps) and the checks of its desktop
         # entry, its AppStream metainfo and its manual page
         dpkg-dev desktop-file-utils appstream man-db
+        # Scintilla 5's Qt layer (it needs Qt 5's text codecs), fetched from
+        # Debian's sources and patched by third_party/fetch-scintilla.sh
+        qt6-5compat-dev patch
         # the second build, with sanitizers, and its fuzzers (libFuzzer)
         clang libclang-rt-14-dev
         # the desktop the tests run on, and the tools that drive it

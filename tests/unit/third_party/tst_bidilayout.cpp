@@ -1,0 +1,139 @@
+// Right-to-left text in the Scintilla 5 editor with the program's
+// bidirectional layout: the screen place of every character follows the
+// visual order that Qt's own text layout gives the same line (right to left
+// inside a right-to-left run, digits left to right, the run between Latin
+// words where the bidirectional algorithm puts it), and a click lands on the
+// character drawn there.
+
+#include "Scintilla.h"
+#include "ScintillaEditBase.h"
+
+#include <QTextLayout>
+#include <QtTest>
+
+namespace
+{
+
+const char *const FontName = "DejaVu Sans";
+constexpr int FontSize = 12;
+
+// The x of each caret place of the line (UTF-16 index), as Qt lays it out
+// left to right with its bidirectional runs.
+QList<qreal> qtCaretPlaces(const QString &text)
+{
+    QFont font(FontName);
+    font.setPointSize(FontSize);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    QList<qreal> places;
+    for (int i = 0; i <= text.size(); ++i)
+        places.append(line.cursorToX(i));
+    return places;
+}
+
+} // namespace
+
+class TestBidiLayout : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ScintillaEditBase> edit;
+
+    sptr_t send(unsigned int message, uptr_t w = 0, sptr_t l = 0)
+    {
+        return edit->send(message, w, l);
+    }
+
+private slots:
+    void init()
+    {
+        edit = std::make_unique<ScintillaEditBase>();
+        edit->resize(900, 200);
+        edit->show();
+        QVERIFY(QTest::qWaitForWindowExposed(edit.get()));
+        send(SCI_SETCODEPAGE, SC_CP_UTF8);
+        send(SCI_STYLESETFONT, STYLE_DEFAULT, sptr_t(FontName));
+        send(SCI_STYLESETSIZE, STYLE_DEFAULT, FontSize);
+        send(SCI_STYLECLEARALL);
+        for (int margin = 0; margin < 5; ++margin)
+            send(SCI_SETMARGINWIDTHN, margin, 0);
+        send(SCI_SETMARGINLEFT, 0, 0);
+        send(SCI_SETBIDIRECTIONAL, SC_BIDIRECTIONAL_L2R);
+    }
+    void cleanup() { edit.reset(); }
+
+    void bidirectionalIsAccepted() { QCOMPARE(send(SCI_GETBIDIRECTIONAL), SC_BIDIRECTIONAL_L2R); }
+
+    void charactersFollowTheVisualOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Arabic between Latin words") << u"abc مرحبا بالعالم xyz"_qs;
+        QTest::newRow("Hebrew") << u"שלום עולם"_qs;
+        QTest::newRow("Arabic with digits") << u"مرحبا 123 عالم"_qs;
+        QTest::newRow("begins with Arabic") << u"كتاب جديد and more"_qs;
+        QTest::newRow("Latin") << u"plain text, nothing else"_qs;
+    }
+    void charactersFollowTheVisualOrder()
+    {
+        QFETCH(QString, text);
+        const QByteArray utf8 = text.toUtf8();
+        send(SCI_SETTEXT, 0, sptr_t(utf8.constData()));
+        const QList<qreal> expected = qtCaretPlaces(text);
+        for (int i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text.at(i).isLowSurrogate())
+                continue;
+            const auto position = uptr_t(text.left(i).toUtf8().size());
+            const qreal x = qreal(send(SCI_POINTXFROMPOSITION, 0, sptr_t(position)));
+            QVERIFY2(qAbs(x - expected[i]) <= 2.0, qPrintable(QString("at %1: %2, Qt %3")
+                                                                  .arg(i)
+                                                                  .arg(x)
+                                                                  .arg(expected[i])));
+        }
+    }
+
+    // Every line is drawn: each has ink in its band of the editor.
+    void everyLineHasInk()
+    {
+        const QStringList lines = {u"abc مرحبا بالعالم xyz"_qs, u"שלום עולם"_qs,
+                                   u"مرحبا 123 عالم"_qs, u"كتاب جديد"_qs};
+        const QByteArray utf8 = lines.join('\n').toUtf8();
+        send(SCI_SETTEXT, 0, sptr_t(utf8.constData()));
+        const QImage shown = edit->grab().toImage();
+        shown.save(QDir::temp().filePath("grabnote-bidi-lines.png"));
+        const int height = int(send(SCI_TEXTHEIGHT, 0));
+        for (int line = 0; line < lines.size(); ++line) {
+            int ink = 0;
+            for (int y = line * height; y < (line + 1) * height; ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    ink += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+            }
+            QVERIFY2(ink > 20, qPrintable(QString("line %1: %2 dark pixels").arg(line).arg(ink)));
+        }
+    }
+
+    // A click just inside the visual right end of an Arabic word lands on
+    // its first character (the word's logical start is on its right).
+    void aClickAtTheRightEndOfAWordGivesItsStart()
+    {
+        const QString text = u"abc مرحبا xyz"_qs;
+        const QByteArray utf8 = text.toUtf8();
+        send(SCI_SETTEXT, 0, sptr_t(utf8.constData()));
+        const int wordStart = 4; // "م"
+        const int wordEnd = 9;
+        const QList<qreal> places = qtCaretPlaces(text);
+        qreal right = 0; // the word's right end on the screen
+        for (int i = wordStart; i <= wordEnd; ++i)
+            right = qMax(right, places[i]);
+        const sptr_t hit = send(SCI_CHARPOSITIONFROMPOINT, uptr_t(right - 2), 5);
+        QCOMPARE(hit, sptr_t(text.left(wordStart).toUtf8().size()));
+    }
+};
+
+QTEST_MAIN(TestBidiLayout)
+#include "tst_bidilayout.moc"
