@@ -8,6 +8,7 @@
 #include "Scintilla.h"
 #include "ScintillaEditBase.h"
 
+#include <QPainter>
 #include <QTextLayout>
 #include <QtTest>
 
@@ -65,6 +66,11 @@ private slots:
             send(SCI_SETMARGINWIDTHN, margin, 0);
         send(SCI_SETMARGINLEFT, 0, 0);
         send(SCI_SETBIDIRECTIONAL, SC_BIDIRECTIONAL_L2R);
+        // The selection drawn by its screen intervals, under the text, in a
+        // colour the tests can tell.
+        send(SCI_SETSELECTIONLAYER, SC_LAYER_UNDER_TEXT);
+        send(SCI_SETELEMENTCOLOUR, SC_ELEMENT_SELECTION_BACK, sptr_t(0xFFFFC080));
+        send(SCI_SETELEMENTCOLOUR, SC_ELEMENT_SELECTION_INACTIVE_BACK, sptr_t(0xFFFFC080));
     }
     void cleanup() { edit.reset(); }
 
@@ -90,10 +96,8 @@ private slots:
                 continue;
             const auto position = uptr_t(text.left(i).toUtf8().size());
             const qreal x = qreal(send(SCI_POINTXFROMPOSITION, 0, sptr_t(position)));
-            QVERIFY2(qAbs(x - expected[i]) <= 2.0, qPrintable(QString("at %1: %2, Qt %3")
-                                                                  .arg(i)
-                                                                  .arg(x)
-                                                                  .arg(expected[i])));
+            QVERIFY2(qAbs(x - expected[i]) <= 2.0,
+                     qPrintable(QString("at %1: %2, Qt %3").arg(i).arg(x).arg(expected[i])));
         }
     }
 
@@ -115,6 +119,117 @@ private slots:
             }
             QVERIFY2(ink > 20, qPrintable(QString("line %1: %2 dark pixels").arg(line).arg(ink)));
         }
+    }
+
+    // Each line is drawn as Qt draws it: the columns that hold ink are the
+    // same, also on a line long enough for the editor to draw it in several
+    // pieces, and with a selection over a right-to-left word.
+    void linesAreDrawnAsQtDrawsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selectFrom"); // UTF-16; -1: nothing selected
+        QTest::addColumn<int>("selectTo");
+        QTest::newRow("Arabic between Latin words") << u"abc مرحبا بالعالم xyz"_qs << -1 << -1;
+        QTest::newRow("Hebrew") << u"שלום עולם"_qs << -1 << -1;
+        QTest::newRow("Arabic with digits") << u"مرحبا 123 عالم"_qs << -1 << -1;
+        QTest::newRow("selection in Arabic") << u"abc مرحبا بالعالم xyz"_qs << 4 << 9;
+        QString longLine = "start ";
+        for (int i = 0; i < 12; ++i)
+            longLine += u"كلمة عربية طويلة "_qs;
+        longLine += "end";
+        QTest::newRow("long line") << longLine << -1 << -1;
+    }
+    void linesAreDrawnAsQtDrawsThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, selectFrom);
+        QFETCH(int, selectTo);
+        edit->resize(1900, 120);
+        send(SCI_SETCARETSTYLE, CARETSTYLE_INVISIBLE);
+        const QByteArray utf8 = text.toUtf8();
+        send(SCI_SETTEXT, 0, sptr_t(utf8.constData()));
+        if (selectFrom >= 0)
+            send(SCI_SETSEL, uptr_t(text.left(selectFrom).toUtf8().size()),
+                 sptr_t(text.left(selectTo).toUtf8().size()));
+        const int height = int(send(SCI_TEXTHEIGHT, 0));
+        const QImage shown = edit->grab(QRect(0, 0, edit->width(), height)).toImage();
+
+        QImage drawn(shown.size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        {
+            QFont font(FontName);
+            font.setPointSize(FontSize);
+            QTextLayout layout(text, font);
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(100000);
+            layout.endLayout();
+            QPainter painter(&drawn);
+            painter.setPen(Qt::black);
+            // Qt's own highlight of the same characters.
+            QList<QTextLayout::FormatRange> selections;
+            if (selectFrom >= 0) {
+                QTextLayout::FormatRange range;
+                range.start = selectFrom;
+                range.length = selectTo - selectFrom;
+                range.format.setBackground(QColor(0x80, 0xC0, 0xFF));
+                selections.append(range);
+            }
+            layout.draw(&painter, QPointF(0, (height - line.height()) / 2), selections);
+        }
+        // Ink: dark, and not the selection's background.
+        const auto inkColumns = [](const QImage &image) {
+            QList<bool> columns;
+            for (int x = 0; x < image.width(); ++x) {
+                bool ink = false;
+                for (int y = 0; y < image.height() && !ink; ++y)
+                    ink = qGray(image.pixel(x, y)) < 100;
+                columns.append(ink);
+            }
+            return columns;
+        };
+        const QList<bool> a = inkColumns(shown);
+        const QList<bool> b = inkColumns(drawn);
+        int differ = 0;
+        int inked = 0;
+        for (int x = 0; x < a.size(); ++x) {
+            differ += a[x] != b[x] ? 1 : 0;
+            inked += b[x] ? 1 : 0;
+        }
+        shown.save(QDir::temp().filePath("grabnote-bidi-shown.png"));
+        drawn.save(QDir::temp().filePath("grabnote-bidi-qt.png"));
+        QVERIFY(inked > 20);
+        QVERIFY2(differ * 10 <= inked,
+                 qPrintable(QString("%1 of %2 inked columns differ").arg(differ).arg(inked)));
+        if (selectFrom < 0)
+            return;
+        // The selection's colour spans the columns where Qt highlights the
+        // same characters.
+        const auto highlighted = [](const QImage &image) {
+            int first = -1;
+            int last = -1;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, 1);
+                if (c.blue() > 200 && c.red() < 160) {
+                    last = x;
+                    if (first < 0)
+                        first = x;
+                }
+            }
+            return std::pair{first, last};
+        };
+        const auto [first, last] = highlighted(shown);
+        const auto [qtFirst, qtLast] = highlighted(drawn);
+        QVERIFY(qtFirst >= 0);
+        QVERIFY2(qAbs(first - qtFirst) <= 2 && qAbs(last - qtLast) <= 2,
+                 qPrintable(QString("selection drawn from %1 to %2, by Qt from %3 to %4")
+                                .arg(first)
+                                .arg(last)
+                                .arg(qtFirst)
+                                .arg(qtLast)));
     }
 
     // A click just inside the visual right end of an Arabic word lands on
