@@ -9,6 +9,7 @@
 #include "ScintillaEditBase.h"
 
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextLayout>
 #include <QtTest>
 
@@ -230,6 +231,51 @@ private slots:
                                 .arg(last)
                                 .arg(qtFirst)
                                 .arg(qtLast)));
+    }
+
+    // The keyboard moves the caret and extends the selection as it does in
+    // a plain Qt text box (QPlainTextEdit) holding the same line, left to
+    // right.
+    void theKeyboardMovesAsInAQtTextBox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys"); // R, L: right, left; r, l: with Shift; H, E: Home, End
+        QTest::newRow("through Arabic") << u"abc مرحبا بالعالم xyz"_qs << "RRRRRRRRLL";
+        QTest::newRow("selecting Arabic") << u"abc مرحبا بالعالم xyz"_qs << "RRRRrrrrr";
+        QTest::newRow("Hebrew, from the end") << u"שלום עולם"_qs << "ELLLlll";
+        QTest::newRow("digits in Arabic") << u"مرحبا 123 عالم"_qs << "RRRRRRRRrrrH";
+    }
+    void theKeyboardMovesAsInAQtTextBox()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        const QByteArray utf8 = text.toUtf8();
+        send(SCI_SETTEXT, 0, sptr_t(utf8.constData()));
+        send(SCI_GOTOPOS, 0);
+        // Its paragraph left to right, as the pane's (not taken from the
+        // text's first letter).
+        QPlainTextEdit box(text);
+        QTextCursor cursor = box.textCursor();
+        QTextBlockFormat leftToRight;
+        leftToRight.setLayoutDirection(Qt::LeftToRight);
+        cursor.setBlockFormat(leftToRight);
+        cursor.setPosition(0);
+        box.setTextCursor(cursor);
+        box.show();
+        const auto utf16 = [&](sptr_t bytePosition) {
+            return QString::fromUtf8(utf8.left(bytePosition)).size();
+        };
+        for (const QChar key : keys) {
+            const Qt::KeyboardModifiers shift = key.isLower() ? Qt::ShiftModifier : Qt::NoModifier;
+            const Qt::Key which = key.toUpper() == 'R'   ? Qt::Key_Right
+                                  : key.toUpper() == 'L' ? Qt::Key_Left
+                                  : key == 'H'           ? Qt::Key_Home
+                                                         : Qt::Key_End;
+            QTest::keyClick(edit.get(), which, shift);
+            QTest::keyClick(&box, which, shift);
+            QCOMPARE(utf16(send(SCI_GETCURRENTPOS)), qsizetype(box.textCursor().position()));
+            QCOMPARE(utf16(send(SCI_GETANCHOR)), qsizetype(box.textCursor().anchor()));
+        }
     }
 
     // A click just inside the visual right end of an Arabic word lands on
