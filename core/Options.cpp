@@ -1,6 +1,10 @@
 #include "core/Options.h"
 
-std::uint8_t &Options::field(Option option)
+namespace
+{
+
+// The option's byte in the state (const or not).
+template <typename State> auto &fieldOf(State &state, Option option)
 {
     switch (option) {
     case Option::AutoSave:
@@ -21,14 +25,16 @@ std::uint8_t &Options::field(Option option)
     return state.CaptureOff;
 }
 
+} // namespace
+
 std::uint8_t Options::value(Option option) const
 {
-    return const_cast<Options *>(this)->field(option);
+    return fieldOf(state, option);
 }
 
 void Options::set(Option option, std::uint8_t value)
 {
-    std::uint8_t &held = field(option);
+    std::uint8_t &held = fieldOf(state, option);
     if (held == value)
         return;
     held = value;

@@ -45,7 +45,5 @@ signals:
     void buttonShownChanged(int number, bool shown);
 
 private:
-    std::uint8_t &field(Option option);
-
     MainState &state;
 };
