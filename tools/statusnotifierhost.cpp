@@ -12,12 +12,11 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QSocketNotifier>
 #include <QStringList>
-#include <QTextStream>
 
 #include <cstdio>
 #include <unistd.h>
