@@ -131,7 +131,7 @@ void TForm1::buildLayout()
     AvailabilityLater.setInterval(0);
     connect(&AvailabilityLater, &QTimer::timeout, this, &TForm1::Enabled_Disabled);
     connect(Memo1, &TextPane::changing, &AvailabilityLater, qOverload<>(&QTimer::start));
-    connect(Memo1, &QsciScintilla::selectionChanged, &AvailabilityLater,
+    connect(Memo1, &TextPane::selectionChanged, &AvailabilityLater,
             qOverload<>(&QTimer::start));
     connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::UpdateFichSauv);
 

@@ -9,42 +9,112 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTimer>
 
-#include <Qsci/qscicommandset.h>
+#include <ILoader.h>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
-namespace
-{
-
-constexpr int kUtf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
-
-} // namespace
-
-// The component's loader, which fills a document away from the window's
-// thread, as the component declares it (its header is not installed):
-// these three methods, in this order, and its name, which the document's
-// type information carries.
-class ILoader
-{
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
-    virtual void *ConvertToDocument() = 0;
-};
+using Scintilla::ILoader;
 
 namespace
 {
+
+constexpr int kUtf16Index = SC_LINECHARACTERINDEX_UTF16;
 
 long documentOptions(qsizetype size)
 {
-    return QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
-           (size > TextPane::SmallDocumentBytes ? QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE
-                                                : 0);
+    return SC_DOCUMENTOPTION_STYLES_NONE |
+           (size > TextPane::SmallDocumentBytes ? SC_DOCUMENTOPTION_TEXT_LARGE : 0);
+}
+
+// A colour as the component takes it: 0xBBGGRR, and 0xAABBGGRR where it
+// has an alpha.
+sptr_t bgr(const QColor &colour)
+{
+    return colour.red() | colour.green() << 8 | colour.blue() << 16;
+}
+sptr_t bgra(const QColor &colour)
+{
+    return bgr(colour) | sptr_t(colour.alpha()) << 24;
+}
+
+// The keys of a plain text box, and the component's commands they run.
+struct KeyCommand {
+    QKeyCombination key;
+    int command;
+};
+const std::vector<KeyCommand> &plainTextKeys()
+{
+    using Qt::Key;
+    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const auto key = [](Key key, Qt::KeyboardModifiers modifiers = {}) {
+        return QKeyCombination(modifiers, key);
+    };
+    static const std::vector<KeyCommand> keys = {
+        {key(Qt::Key_Left), SCI_CHARLEFT},
+        {key(Qt::Key_Left, shift), SCI_CHARLEFTEXTEND},
+        {key(Qt::Key_Right), SCI_CHARRIGHT},
+        {key(Qt::Key_Right, shift), SCI_CHARRIGHTEXTEND},
+        {key(Qt::Key_Left, ctrl), SCI_WORDLEFT},
+        {key(Qt::Key_Left, ctrl | shift), SCI_WORDLEFTEXTEND},
+        {key(Qt::Key_Right, ctrl), SCI_WORDRIGHT},
+        {key(Qt::Key_Right, ctrl | shift), SCI_WORDRIGHTEXTEND},
+        {key(Qt::Key_Up), SCI_LINEUP},
+        {key(Qt::Key_Up, shift), SCI_LINEUPEXTEND},
+        {key(Qt::Key_Down), SCI_LINEDOWN},
+        {key(Qt::Key_Down, shift), SCI_LINEDOWNEXTEND},
+        {key(Qt::Key_Up, ctrl), SCI_LINESCROLLUP},
+        {key(Qt::Key_Down, ctrl), SCI_LINESCROLLDOWN},
+        {key(Qt::Key_Up, ctrl | shift), SCI_PARAUPEXTEND},
+        {key(Qt::Key_Down, ctrl | shift), SCI_PARADOWNEXTEND},
+        {key(Qt::Key_Home), SCI_HOMEWRAP},
+        {key(Qt::Key_Home, shift), SCI_HOMEWRAPEXTEND},
+        {key(Qt::Key_End), SCI_LINEENDWRAP},
+        {key(Qt::Key_End, shift), SCI_LINEENDWRAPEXTEND},
+        {key(Qt::Key_Home, ctrl), SCI_DOCUMENTSTART},
+        {key(Qt::Key_Home, ctrl | shift), SCI_DOCUMENTSTARTEXTEND},
+        {key(Qt::Key_End, ctrl), SCI_DOCUMENTEND},
+        {key(Qt::Key_End, ctrl | shift), SCI_DOCUMENTENDEXTEND},
+        {key(Qt::Key_PageUp), SCI_PAGEUP},
+        {key(Qt::Key_PageUp, shift), SCI_PAGEUPEXTEND},
+        {key(Qt::Key_PageDown), SCI_PAGEDOWN},
+        {key(Qt::Key_PageDown, shift), SCI_PAGEDOWNEXTEND},
+        {key(Qt::Key_PageUp, ctrl), SCI_SCROLLTOSTART},
+        {key(Qt::Key_PageDown, ctrl), SCI_SCROLLTOEND},
+        {key(Qt::Key_Backspace), SCI_DELETEBACK},
+        {key(Qt::Key_Backspace, shift), SCI_DELETEBACK},
+        {key(Qt::Key_Backspace, ctrl), SCI_DELWORDLEFT},
+        {key(Qt::Key_Delete), SCI_CLEAR},
+        {key(Qt::Key_Delete, ctrl), SCI_DELWORDRIGHT},
+        {key(Qt::Key_Return), SCI_NEWLINE},
+        {key(Qt::Key_Enter), SCI_NEWLINE},
+        {key(Qt::Key_Tab), SCI_TAB},
+        {key(Qt::Key_Insert), SCI_EDITTOGGLEOVERTYPE},
+        {key(Qt::Key_Z, ctrl), SCI_UNDO},
+        {key(Qt::Key_Y, ctrl), SCI_REDO},
+        {key(Qt::Key_Z, ctrl | shift), SCI_REDO},
+        {key(Qt::Key_A, ctrl), SCI_SELECTALL},
+        {key(Qt::Key_C, ctrl), SCI_COPY},
+        {key(Qt::Key_Insert, ctrl), SCI_COPY},
+        {key(Qt::Key_X, ctrl), SCI_CUT},
+        {key(Qt::Key_Delete, shift), SCI_CUT},
+        {key(Qt::Key_V, ctrl), SCI_PASTE},
+        {key(Qt::Key_Insert, shift), SCI_PASTE},
+        {key(Qt::Key_Escape), SCI_CANCEL},
+    };
+    return keys;
 }
 
 // Room for a text of that size with some to spare for the captures to
@@ -82,7 +152,7 @@ struct TextPane::Rebuild {
 TextPane::Document::Document(ILoader *loader) : loader(loader) {}
 
 TextPane::Document::Document(qsizetype room, long options)
-    : maker(std::make_unique<QsciScintillaBase>()), room(room), options(options)
+    : maker(std::make_unique<ScintillaEditBase>()), room(room), options(options)
 {
 }
 
@@ -99,8 +169,7 @@ bool TextPane::Document::made()
     // folding state.
     if (!loader) {
         try {
-            loader = reinterpret_cast<ILoader *>(
-                maker->SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(room), options));
+            loader = reinterpret_cast<ILoader *>(maker->send(SCI_CREATELOADER, room, options));
         } catch (const std::bad_alloc &) {
             return false;
         }
@@ -120,64 +189,66 @@ void *TextPane::Document::take()
     return made() ? loader->ConvertToDocument() : nullptr;
 }
 
-TextPane::TextPane(QWidget *parent) : QsciScintilla(parent)
+TextPane::TextPane(QWidget *parent) : ScintillaEditBase(parent)
 {
     TextPaneAccessible::install();
 
     // A document without styling bytes (half the memory of a styled one).
-    const long document = sci(SCI_CREATEDOCUMENT, 0, documentOptions(0));
+    const sptr_t document = sci(SCI_CREATEDOCUMENT, 0, documentOptions(0));
     sci(SCI_SETDOCPOINTER, 0, document);
     sci(SCI_RELEASEDOCUMENT, 0, document);
     adoptDocument();
     followAssistiveTechnology();
     connect(TextPaneAccessible::listeners(), &AccessibilityListeners::changed, this,
             &TextPane::followAssistiveTechnology);
-    // Only the notices that the text is about to change: the component's
-    // accessibility layer counts every character up to each insertion or
-    // deletion it is told of.
+    // Only the notices that the text is about to change.
     sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     // No styles to give: the text is marked styled as soon as asked, so that
     // nothing is asked again.
-    // (The position the notice carries is cut to 32 bits: the whole rest
-    // of the text is marked, which costs nothing without styling bytes.)
-    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this] {
-        const long styled = sci(SCI_GETENDSTYLED);
+    connect(this, &ScintillaEditBase::styleNeeded, this, [this] {
+        const sptr_t styled = sci(SCI_GETENDSTYLED);
         sci(SCI_STARTSTYLING, styled);
         sci(SCI_SETSTYLING, sci(SCI_GETLENGTH) - styled, 0);
     });
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int cutPosition, int type, const char *, int length) {
-                if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
-                    return;
-                // The notice cuts the position to 32 bits: whole below 4 GiB,
-                // past that taken as the start.
-                const long size = sci(SCI_GETLENGTH);
-                const qsizetype position =
-                    size < (qsizetype(1) << 32) ? qsizetype(quint32(cutPosition)) : 0;
-                noteChangeForAccessibility(position, type & SC_MOD_BEFOREINSERT, length);
-                emit changing(position);
-                // A pane outgrowing 4-byte positions moves into a large-text
-                // document, once the change is made.
-                if ((type & SC_MOD_BEFOREINSERT) && !isLargeDocument() &&
-                    size + length > SmallDocumentBytes)
-                    QTimer::singleShot(0, this, [this] { rebuild(); });
-            });
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &TextPane::announceCaret);
+    connect(this, &ScintillaEditBase::notify, this, [this](Scintilla::NotificationData *notice) {
+        if (int(notice->nmhdr.code) == SCN_UPDATEUI) {
+            announceCaret();
+            if (int(notice->updated) & SC_UPDATE_SELECTION)
+                emit selectionChanged();
+            return;
+        }
+        const int type = int(notice->modificationType);
+        if (int(notice->nmhdr.code) != SCN_MODIFIED ||
+            !(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+            return;
+        const qsizetype position = notice->position;
+        const qsizetype length = notice->length;
+        noteChangeForAccessibility(position, type & SC_MOD_BEFOREINSERT, length);
+        emit changing(position);
+        // A pane outgrowing 4-byte positions moves into a large-text
+        // document, once the change is made.
+        if ((type & SC_MOD_BEFOREINSERT) && !isLargeDocument() &&
+            byteLength() + length > SmallDocumentBytes)
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+    });
+    // What the pane puts on the clipboard or drags away.
+    connect(this, &ScintillaEditBase::aboutToCopy, this, &TextPane::markCopyAsOwn);
 
     // A plain text box: no margins, caret line, folding, indentation help,
     // brace marks or menu of its own.
     for (int margin = 0; margin < 5; ++margin)
-        setMarginWidth(margin, 0);
+        sci(SCI_SETMARGINWIDTHN, margin, 0);
     // The text keeps off the edges as in a plain text box.
     sci(SCI_SETMARGINLEFT, 0, 4);
     sci(SCI_SETMARGINRIGHT, 0, 4);
-    setCaretLineVisible(false);
-    setAutoIndent(false);
-    setBraceMatching(NoBraceMatch);
-    setFolding(NoFoldStyle);
     sci(SCI_USEPOPUP, SC_POPUP_NEVER);
     sci(SCI_SETSCROLLWIDTH, 1);
     sci(SCI_SETSCROLLWIDTHTRACKING, 1);
+    // Lines are laid out by Qt's text layout, left to right with the runs
+    // of the bidirectional algorithm: Arabic and Hebrew read as written.
+    // The selection is drawn under the text, which keeps its colour.
+    sci(SCI_SETBIDIRECTIONAL, SC_BIDIRECTIONAL_L2R);
+    sci(SCI_SETSELECTIONLAYER, SC_LAYER_UNDER_TEXT);
     keepPlainTextKeys();
     applyColors();
 }
@@ -188,79 +259,43 @@ TextPane::~TextPane()
         rebuilding->thread.join();
 }
 
-long TextPane::sci(unsigned int message, unsigned long wParam, long lParam) const
+sptr_t TextPane::sci(unsigned int message, uptr_t wParam, sptr_t lParam) const
 {
-    return SendScintilla(message, wParam, lParam);
+    return send(message, wParam, lParam);
 }
 
 void TextPane::keepPlainTextKeys()
 {
     // Scintilla's own key map is a programmer's editor's (Ctrl+D duplicates
-    // a line, Ctrl+L cuts one, Ctrl+U lowers the case...): it is cut down to
-    // the keys of a plain text box.
-    using C = QsciCommand;
-    const int ctrl = Qt::CTRL, shift = Qt::SHIFT;
-    const QList<std::tuple<C::Command, int, int>> wanted = {
-        {C::CharLeft, Qt::Key_Left, 0},
-        {C::CharLeftExtend, shift | Qt::Key_Left, 0},
-        {C::CharRight, Qt::Key_Right, 0},
-        {C::CharRightExtend, shift | Qt::Key_Right, 0},
-        {C::WordLeft, ctrl | Qt::Key_Left, 0},
-        {C::WordLeftExtend, ctrl | shift | Qt::Key_Left, 0},
-        {C::WordRight, ctrl | Qt::Key_Right, 0},
-        {C::WordRightExtend, ctrl | shift | Qt::Key_Right, 0},
-        {C::LineUp, Qt::Key_Up, 0},
-        {C::LineUpExtend, shift | Qt::Key_Up, 0},
-        {C::LineDown, Qt::Key_Down, 0},
-        {C::LineDownExtend, shift | Qt::Key_Down, 0},
-        {C::LineScrollUp, ctrl | Qt::Key_Up, 0},
-        {C::LineScrollDown, ctrl | Qt::Key_Down, 0},
-        {C::ParaUpExtend, ctrl | shift | Qt::Key_Up, 0},
-        {C::ParaDownExtend, ctrl | shift | Qt::Key_Down, 0},
-        {C::HomeWrap, Qt::Key_Home, 0},
-        {C::HomeWrapExtend, shift | Qt::Key_Home, 0},
-        {C::LineEndWrap, Qt::Key_End, 0},
-        {C::LineEndWrapExtend, shift | Qt::Key_End, 0},
-        {C::DocumentStart, ctrl | Qt::Key_Home, 0},
-        {C::DocumentStartExtend, ctrl | shift | Qt::Key_Home, 0},
-        {C::DocumentEnd, ctrl | Qt::Key_End, 0},
-        {C::DocumentEndExtend, ctrl | shift | Qt::Key_End, 0},
-        {C::PageUp, Qt::Key_PageUp, 0},
-        {C::PageUpExtend, shift | Qt::Key_PageUp, 0},
-        {C::PageDown, Qt::Key_PageDown, 0},
-        {C::PageDownExtend, shift | Qt::Key_PageDown, 0},
-        {C::ScrollToStart, ctrl | Qt::Key_PageUp, 0},
-        {C::ScrollToEnd, ctrl | Qt::Key_PageDown, 0},
-        {C::DeleteBack, Qt::Key_Backspace, shift | Qt::Key_Backspace},
-        {C::DeleteWordLeft, ctrl | Qt::Key_Backspace, 0},
-        {C::Delete, Qt::Key_Delete, 0},
-        {C::DeleteWordRight, ctrl | Qt::Key_Delete, 0},
-        {C::Newline, Qt::Key_Return, Qt::Key_Enter},
-        {C::Tab, Qt::Key_Tab, 0},
-        {C::EditToggleOvertype, Qt::Key_Insert, 0},
-        {C::Undo, ctrl | Qt::Key_Z, 0},
-        {C::Redo, ctrl | Qt::Key_Y, ctrl | shift | Qt::Key_Z},
-        {C::SelectAll, ctrl | Qt::Key_A, 0},
-        {C::SelectionCopy, ctrl | Qt::Key_C, ctrl | Qt::Key_Insert},
-        {C::SelectionCut, ctrl | Qt::Key_X, shift | Qt::Key_Delete},
-        {C::Paste, ctrl | Qt::Key_V, shift | Qt::Key_Insert},
-        {C::Cancel, Qt::Key_Escape, 0},
-    };
-    QsciCommandSet *commands = standardCommands();
-    commands->clearKeys();
-    commands->clearAlternateKeys();
-    for (const auto &[command, key, alternate] : wanted) {
-        if (QsciCommand *entry = commands->find(command)) {
-            entry->setKey(key);
-            entry->setAlternateKey(alternate);
-        }
+    // a line, Ctrl+L cuts one, Ctrl+U lowers the case...): the pane answers
+    // only to the keys of a plain text box, and runs their commands itself.
+    sci(SCI_CLEARALLCMDKEYS);
+}
+
+int TextPane::commandOf(QKeyCombination key)
+{
+    // A key of the keypad acts as the same key elsewhere.
+    const QKeyCombination plain(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key());
+    for (const KeyCommand &entry : plainTextKeys()) {
+        if (entry.key == plain)
+            return entry.command;
     }
+    return 0;
 }
 
 void TextPane::setFont(const QFont &font)
 {
     QWidget::setFont(font);
-    QsciScintilla::setFont(font);
+    // One style for the whole text (applyColors gives it to every style).
+    const QFontInfo shown(font);
+    sci(SCI_STYLESETFONT, STYLE_DEFAULT,
+        reinterpret_cast<sptr_t>(font.family().toUtf8().constData()));
+    sci(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+        qRound((font.pointSizeF() > 0 ? font.pointSizeF() : shown.pointSizeF()) *
+               SC_FONT_SIZE_MULTIPLIER));
+    sci(SCI_STYLESETWEIGHT, STYLE_DEFAULT, font.weight());
+    sci(SCI_STYLESETITALIC, STYLE_DEFAULT, font.italic());
+    sci(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, font.underline());
     applyColors();
 }
 
@@ -316,11 +351,20 @@ void TextPane::applyColors()
     applyingColors = true;
     setPalette(colors);
     applyingColors = false;
-    setColor(text);
-    setPaper(back);
-    setCaretForegroundColor(text);
-    setSelectionBackgroundColor(theme.color(QPalette::Highlight));
-    setSelectionForegroundColor(theme.color(QPalette::HighlightedText));
+    sci(SCI_STYLESETFORE, STYLE_DEFAULT, bgr(text));
+    sci(SCI_STYLESETBACK, STYLE_DEFAULT, bgr(back));
+    sci(SCI_STYLECLEARALL);
+    sci(SCI_SETCARETFORE, bgr(text));
+    // The selection in the theme's colours, whether the pane has the focus
+    // or not.
+    const QColor highlight = theme.color(QPalette::Highlight);
+    const QColor highlightedText = theme.color(QPalette::HighlightedText);
+    for (const int element : {SC_ELEMENT_SELECTION_BACK, SC_ELEMENT_SELECTION_INACTIVE_BACK,
+                              SC_ELEMENT_SELECTION_SECONDARY_BACK})
+        sci(SCI_SETELEMENTCOLOUR, element, bgra(highlight));
+    for (const int element : {SC_ELEMENT_SELECTION_TEXT, SC_ELEMENT_SELECTION_INACTIVE_TEXT,
+                              SC_ELEMENT_SELECTION_SECONDARY_TEXT})
+        sci(SCI_SETELEMENTCOLOUR, element, bgra(highlightedText));
 }
 
 void TextPane::changeEvent(QEvent *event)
@@ -328,14 +372,64 @@ void TextPane::changeEvent(QEvent *event)
     // The desktop's theme changed: system colours take its new values.
     if (event->type() == QEvent::ApplicationPaletteChange && !applyingColors)
         applyColors();
-    QsciScintilla::changeEvent(event);
+    ScintillaEditBase::changeEvent(event);
+}
+
+bool TextPane::wrapped() const
+{
+    return sci(SCI_GETWRAPMODE) != SC_WRAP_NONE;
 }
 
 void TextPane::setWrapped(bool wrap)
 {
-    setWrapMode(wrap ? WrapWord : WrapNone);
+    sci(SCI_SETWRAPMODE, wrap ? SC_WRAP_WORD : SC_WRAP_NONE);
     // No horizontal scroll bar while wrapping: nothing goes past the edge.
     sci(SCI_SETHSCROLLBAR, !wrap);
+}
+
+bool TextPane::isReadOnly() const
+{
+    return sci(SCI_GETREADONLY);
+}
+
+void TextPane::setReadOnly(bool readOnly)
+{
+    sci(SCI_SETREADONLY, readOnly);
+}
+
+bool TextPane::isUndoAvailable() const
+{
+    return sci(SCI_CANUNDO);
+}
+
+void TextPane::undo()
+{
+    sci(SCI_UNDO);
+}
+
+void TextPane::redo()
+{
+    sci(SCI_REDO);
+}
+
+void TextPane::cut()
+{
+    sci(SCI_CUT);
+}
+
+void TextPane::copy()
+{
+    sci(SCI_COPY);
+}
+
+void TextPane::paste()
+{
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void TextPane::selectAll()
+{
+    sci(SCI_SELECTALL);
 }
 
 QString TextPane::range(qsizetype from, qsizetype to) const
@@ -377,16 +471,16 @@ std::unique_ptr<TextPane::Document> TextPane::newDocument(qsizetype expectedSize
     // one resets the folding state of the editor that makes it); its room
     // grows as it fills.
     if (!documentMaker)
-        documentMaker = std::make_unique<QsciScintillaBase>();
-    QsciScintillaBase &maker = *documentMaker;
-    auto *loader = reinterpret_cast<ILoader *>(maker.SendScintilla(SCI_CREATELOADER, 0UL, options));
+        documentMaker = std::make_unique<ScintillaEditBase>();
+    ScintillaEditBase &maker = *documentMaker;
+    auto *loader = reinterpret_cast<ILoader *>(maker.send(SCI_CREATELOADER, 0, options));
     if (!loader)
         return nullptr;
     std::unique_ptr<Document> document(new Document(loader));
-    maker.SendScintilla(SCI_SETDOCPOINTER, 0UL, loader->ConvertToDocument());
-    maker.SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
-    maker.SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
-    maker.SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void *>(nullptr));
+    maker.send(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(loader->ConvertToDocument()));
+    maker.send(SCI_SETCODEPAGE, SC_CP_UTF8);
+    maker.send(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    maker.send(SCI_SETDOCPOINTER, 0, 0);
     return document;
 }
 
@@ -401,7 +495,7 @@ void TextPane::beginLoad()
 void TextPane::endLoad(std::unique_ptr<Document> document)
 {
     if (document) {
-        SendScintilla(SCI_SETDOCPOINTER, 0UL, document->take());
+        sci(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(document->take()));
         // The pane holds it now.
         document.reset();
         adoptDocument();
@@ -423,7 +517,7 @@ void TextPane::adoptDocument()
 {
     // What the component keeps per document (the line index is made with
     // it, or by followAssistiveTechnology).
-    setUtf8(true);
+    sci(SCI_SETCODEPAGE, SC_CP_UTF8);
     sci(SCI_SETEOLMODE, SC_EOL_CRLF);
 }
 
@@ -482,7 +576,7 @@ void TextPane::takeRebuilt()
         const long caret = sci(SCI_GETCURRENTPOS);
         const long firstShown = sci(SCI_GETFIRSTVISIBLELINE);
         const long xOffset = sci(SCI_GETXOFFSET);
-        SendScintilla(SCI_SETDOCPOINTER, 0UL, job->document->take());
+        sci(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(job->document->take()));
         adoptDocument();
         setReadOnly(job->wasReadOnly);
         sci(SCI_SETSELECTION, caret, anchor);
@@ -825,41 +919,123 @@ void TextPane::insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes)
     sci(SCI_EMPTYUNDOBUFFER);
 }
 
+qsizetype TextPane::firstOnRow(qsizetype from, qsizetype end, long y0, long height, long row) const
+{
+    // The first position after from drawn on that row of its line or
+    // below, found by halving.
+    qsizetype lo = from + 1, hi = end;
+    while (lo < hi) {
+        const qsizetype mid = sci(SCI_POSITIONBEFORE, lo + (hi - lo) / 2 + 1);
+        if (mid <= from) {
+            lo = sci(SCI_POSITIONAFTER, mid);
+            continue;
+        }
+        if ((sci(SCI_POINTYFROMPOSITION, 0, mid) - y0) / height >= row)
+            hi = mid;
+        else
+            lo = sci(SCI_POSITIONAFTER, mid);
+    }
+    return lo;
+}
+
+std::pair<qsizetype, qsizetype> TextPane::rowOf(qsizetype position) const
+{
+    const long line = sci(SCI_LINEFROMPOSITION, position);
+    qsizetype start = sci(SCI_POSITIONFROMLINE, line);
+    qsizetype end = sci(SCI_GETLINEENDPOSITION, line);
+    if (!wrapped() || sci(SCI_WRAPCOUNT, line) < 2)
+        return {start, end};
+    const long y0 = sci(SCI_POINTYFROMPOSITION, 0, start);
+    const long height = sci(SCI_TEXTHEIGHT, line);
+    const long row = (sci(SCI_POINTYFROMPOSITION, 0, position) - y0) / height;
+    const qsizetype next =
+        row + 1 < sci(SCI_WRAPCOUNT, line) ? firstOnRow(start, end, y0, height, row + 1) : end;
+    if (row > 0)
+        start = firstOnRow(start, end, y0, height, row);
+    return {start, next};
+}
+
 QStringList TextPane::lines() const
 {
     QStringList result;
     const long count = sci(SCI_GETLINECOUNT);
     const bool wrap = wrapped();
     for (long line = 0; line < count; ++line) {
-        const long start = sci(SCI_POSITIONFROMLINE, line);
-        const long end = sci(SCI_GETLINEENDPOSITION, line);
-        long pieces = wrap ? sci(SCI_WRAPCOUNT, line) : 1;
-        // Each displayed piece of a wrapped line begins where the text
-        // moves one display line down.
-        long from = start;
-        const long y0 = pieces > 1 ? sci(SCI_POINTYFROMPOSITION, 0, start) : 0;
+        const qsizetype start = sci(SCI_POSITIONFROMLINE, line);
+        const qsizetype end = sci(SCI_GETLINEENDPOSITION, line);
+        const long rows = wrap ? sci(SCI_WRAPCOUNT, line) : 1;
+        // Each row of a wrapped line begins where the text moves one row
+        // down.
+        qsizetype from = start;
+        const long y0 = rows > 1 ? sci(SCI_POINTYFROMPOSITION, 0, start) : 0;
         const long height = sci(SCI_TEXTHEIGHT, line);
-        for (long piece = 1; piece < pieces; ++piece) {
-            long lo = from + 1, hi = end;
-            while (lo < hi) {
-                const long mid = sci(SCI_POSITIONBEFORE, lo + (hi - lo) / 2 + 1);
-                if (mid <= from) {
-                    lo = sci(SCI_POSITIONAFTER, mid);
-                    continue;
-                }
-                if ((sci(SCI_POINTYFROMPOSITION, 0, mid) - y0) / height >= piece)
-                    hi = mid;
-                else
-                    lo = sci(SCI_POSITIONAFTER, mid);
-            }
-            result.append(range(from, lo).left(kMaxLineLength));
-            from = lo;
+        for (long row = 1; row < rows; ++row) {
+            const qsizetype next = firstOnRow(from, end, y0, height, row);
+            result.append(range(from, next).left(kMaxLineLength));
+            from = next;
         }
         result.append(range(from, end).left(kMaxLineLength));
     }
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+QRect TextPane::characterRect(qsizetype position) const
+{
+    const long line = sci(SCI_LINEFROMPOSITION, position);
+    const int top = int(sci(SCI_POINTYFROMPOSITION, 0, position));
+    const int height = int(sci(SCI_TEXTHEIGHT, line));
+    const int x = int(sci(SCI_POINTXFROMPOSITION, 0, position));
+    const auto [rowStart, rowEnd] = rowOf(position);
+    const qsizetype after = sci(SCI_POSITIONAFTER, position);
+    // Past the row's last character (a line end, the text's end): a
+    // character's width from the caret.
+    if (position >= rowEnd || after > rowEnd)
+        return QRect(x, top, QFontMetrics(font()).averageCharWidth(), height);
+    bool rightToLeftBytes = false;
+    spans(rowStart, rowEnd, [&rightToLeftBytes](qsizetype, const uchar *bytes, qsizetype length) {
+        rightToLeftBytes = rightToLeftBytes || std::any_of(bytes, bytes + length,
+                                                           [](uchar byte) { return byte >= 0xD6; });
+        return !rightToLeftBytes;
+    });
+    // Nothing from U+0590 on: every character is drawn where the next one
+    // begins.
+    if (!rightToLeftBytes) {
+        const int xAfter = int(sci(SCI_POINTXFROMPOSITION, 0, after));
+        return QRect(x, top, qMax(1, xAfter - x), height);
+    }
+    // Otherwise as the pane lays the row out: Qt's text layout, left to
+    // right with the runs of the bidirectional algorithm. The glyphs of the
+    // character are where the row's are, shifted to where its first
+    // position is drawn.
+    QTextLayout layout(range(rowStart, rowEnd), font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setTabStopDistance(sci(SCI_GETTABWIDTH) *
+                              QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine row = layout.createLine();
+    row.setLineWidth(std::numeric_limits<int>::max() / 4);
+    layout.endLayout();
+    const qreal origin = sci(SCI_POINTXFROMPOSITION, 0, rowStart) - row.cursorToX(0);
+    const int from = int(unitsBetween(rowStart, position));
+    const int units = int(unitsBetween(position, after));
+    qreal left = std::numeric_limits<qreal>::max(), right = std::numeric_limits<qreal>::lowest();
+    for (const QGlyphRun &run : row.glyphRuns(from, units)) {
+        const QList<QPointF> places = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype glyph = 0; glyph < places.size(); ++glyph) {
+            left = qMin(left, places[glyph].x());
+            right = qMax(right,
+                         places[glyph].x() + (glyph < advances.size() ? advances[glyph].x() : 0));
+        }
+    }
+    if (left > right)
+        return QRect(x, top, 1, height);
+    return QRect(int(std::floor(origin + left)), top, qMax(1, int(std::ceil(right - left))),
+                 height);
 }
 
 qsizetype TextPane::find(const QString &what, const FindOptions &options) const
@@ -875,29 +1051,42 @@ QString TextPane::selectionForClipboard() const
     return withLfLineEnds(selText());
 }
 
-QMimeData *TextPane::toMimeData(const QByteArray &text, bool) const
+void TextPane::markCopyAsOwn(QMimeData *data) const
 {
-    return newOwnMimeData(withLfLineEnds(textFromUtf8(text)));
+    // What is copied or dragged is the selection: read as the program reads
+    // text (the component's reading drops a leading U+FEFF), with the LF
+    // line ends other programs expect.
+    data->setText(sci(SCI_SELECTIONISRECTANGLE) ? withLfLineEnds(data->text())
+                                                : selectionForClipboard());
+    markAsOwn(data);
 }
 
-bool TextPane::canInsertFromMimeData(const QMimeData *source) const
+void TextPane::makeRoomFor(qsizetype more)
 {
-    return source && source->hasText();
-}
-
-QByteArray TextPane::fromMimeData(const QMimeData *source, bool &rectangular) const
-{
-    // Pasted or dropped text: every line end becomes CR LF.
-    rectangular = false;
-    QByteArray bytes = source && source->hasText() ? toCrLf(source->text()).toUtf8() : QByteArray();
-    // Past what 4-byte positions can hold, the pane moves into a large-text
-    // document first (the component asks for the text before it is put in).
-    if (!isLargeDocument() && byteLength() + bytes.size() > SmallDocumentBytes) {
-        auto *pane = const_cast<TextPane *>(this);
-        pane->rebuild(bytes.size());
-        pane->finishRebuild();
+    if (!isLargeDocument() && byteLength() + more > SmallDocumentBytes) {
+        rebuild(more);
+        finishRebuild();
     }
-    return bytes;
+}
+
+void TextPane::replaceSelection(const QByteArray &bytes)
+{
+    if (isReadOnly())
+        return;
+    makeRoomFor(bytes.size());
+    // One edit, the caret after it, in view; a NUL in the text is kept.
+    sci(SCI_BEGINUNDOACTION);
+    sci(SCI_TARGETFROMSELECTION);
+    sci(SCI_REPLACETARGET, bytes.size(), reinterpret_cast<sptr_t>(bytes.constData()));
+    sci(SCI_ENDUNDOACTION);
+    sci(SCI_GOTOPOS, sci(SCI_GETTARGETEND));
+}
+
+void TextPane::pasteFrom(QClipboard::Mode mode)
+{
+    const QMimeData *source = QApplication::clipboard()->mimeData(mode);
+    if (source && source->hasText())
+        replaceSelection(toCrLf(source->text()).toUtf8());
 }
 
 void TextPane::keyPressEvent(QKeyEvent *event)
@@ -911,22 +1100,28 @@ void TextPane::keyPressEvent(QKeyEvent *event)
                    int(sci(SCI_POINTYFROMPOSITION, 0, caret) + sci(SCI_TEXTHEIGHT, line))));
         return;
     }
-    // Ctrl with a key the pane does not answer to types nothing (AltGr,
-    // which some desktops report as Ctrl+Alt, types as usual).
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const QsciCommand *command = standardCommands()->boundTo(event->keyCombination().toCombined());
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && !command) {
-        event->ignore();
+    const int command = commandOf(event->keyCombination());
+    if (command == SCI_PASTE) {
+        paste();
+    } else if (command) {
+        // Told only when there was something to undo or redo.
+        const bool changes = !isReadOnly() && ((command == SCI_UNDO && sci(SCI_CANUNDO)) ||
+                                               (command == SCI_REDO && sci(SCI_CANREDO)));
+        sci(command);
+        if (changes)
+            emit undoneOrRedone();
+    } else {
+        // Ctrl with a key the pane does not answer to types nothing (AltGr,
+        // which some desktops report as Ctrl+Alt, types as usual).
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+            event->ignore();
+            return;
+        }
+        ScintillaEditBase::keyPressEvent(event);
         return;
     }
-    // Told only when there was something to undo or redo.
-    const bool undo = command && command->command() == QsciCommand::Undo;
-    const bool redo = command && command->command() == QsciCommand::Redo;
-    const bool changes =
-        !isReadOnly() && ((undo && sci(SCI_CANUNDO)) || (redo && sci(SCI_CANREDO)));
-    QsciScintilla::keyPressEvent(event);
-    if (changes)
-        emit undoneOrRedone();
+    event->accept();
 }
 
 bool TextPane::event(QEvent *event)
@@ -942,18 +1137,47 @@ bool TextPane::event(QEvent *event)
                 return true;
             }
         }
+        // The pane's own keys are its own to answer.
+        if (commandOf(key->keyCombination())) {
+            event->accept();
+            return true;
+        }
     }
-    return QsciScintilla::event(event);
+    return ScintillaEditBase::event(event);
+}
+
+void TextPane::mousePressEvent(QMouseEvent *event)
+{
+    // The middle button pastes the text selected elsewhere where it is
+    // pressed, as any text is pasted.
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        const QPoint at = event->position().toPoint();
+        sci(SCI_GOTOPOS, sci(SCI_POSITIONFROMPOINT, at.x(), at.y()));
+        pasteFrom(QClipboard::Selection);
+        return;
+    }
+    ScintillaEditBase::mousePressEvent(event);
 }
 
 void TextPane::mouseMoveEvent(QMouseEvent *event)
 {
-    QsciScintilla::mouseMoveEvent(event);
+    ScintillaEditBase::mouseMoveEvent(event);
     emit mouseMoved(event->buttons(), event->modifiers());
 }
 
 void TextPane::mouseReleaseEvent(QMouseEvent *event)
 {
-    QsciScintilla::mouseReleaseEvent(event);
+    ScintillaEditBase::mouseReleaseEvent(event);
     emit mouseReleased();
+}
+
+void TextPane::dropEvent(QDropEvent *event)
+{
+    // Dropped text: its line ends are made CR LF by the component.
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    makeRoomFor(event->mimeData()->text().size() * 3);
+    ScintillaEditBase::dropEvent(event);
 }

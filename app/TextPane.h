@@ -6,9 +6,14 @@
 #include "core/FontSpec.h"
 #include "core/TextSearch.h"
 
-#include <Qsci/qsciscintilla.h>
+#include <ScintillaEditBase.h>
 
+#include <QClipboard>
+
+namespace Scintilla
+{
 class ILoader;
+}
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -23,7 +28,7 @@ class ILoader;
 // like a plain text box: no margins, styling, folding or lexer, and only a
 // plain text box's keys. Whatever the pane puts on the clipboard is marked
 // as its own.
-class TextPane : public QsciScintilla, public CapturePane, public PaneBytes
+class TextPane : public ScintillaEditBase, public CapturePane, public PaneBytes
 {
     Q_OBJECT
 
@@ -46,7 +51,7 @@ public:
     // The whole text, line breaks CR LF.
     QString text() const;
     // Replaces the whole text (line breaks CR LF) as a load: no undo step.
-    void setText(const QString &text) override;
+    void setText(const QString &text);
     // The same with the text's bytes (UTF-8, line breaks CR LF); whether
     // they all went in.
     bool setBytes(const QByteArray &bytes);
@@ -78,7 +83,7 @@ public:
     void insertAside(const QByteArray &utf8, bool atStart) override;
 
     // Empties the pane as an edit the user can undo.
-    void clear() override;
+    void clear();
 
     // The position units UTF-16 units after pos, counted along the text.
     qsizetype bytePosAfter(qsizetype pos, qsizetype units) const;
@@ -119,8 +124,25 @@ public:
     QStringList lines() const;
 
     // Words wrap at the pane's width ("Retour à la ligne").
-    bool wrapped() const { return wrapMode() != WrapNone; }
+    bool wrapped() const;
     void setWrapped(bool wrap);
+
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);
+    bool isUndoAvailable() const;
+    // The editing commands, as their keys run them.
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    // Pasted text: every line end becomes CR LF.
+    void paste();
+    void selectAll();
+
+    // Where the character at a position is drawn, in the viewport's
+    // coordinates: the screen's stretch its glyphs cover, which for text
+    // written right to left runs the other way from its position.
+    QRect characterRect(qsizetype position) const;
 
     // The pane's font, for its text.
     void setFont(const QFont &font);
@@ -169,16 +191,17 @@ signals:
     void mouseReleased();
     // A rebuild ended.
     void rebuilt();
+    // The selection or the caret moved.
+    void selectionChanged();
 
 protected:
-    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
-    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
-    bool canInsertFromMimeData(const QMimeData *source) const override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     bool loading = false; // between beginLoad and endLoad
@@ -188,7 +211,7 @@ private:
     std::unique_ptr<Rebuild> rebuilding;
     void takeRebuilt();
     // Made once, never shown: the editor that makes documents to load.
-    std::unique_ptr<QsciScintillaBase> documentMaker;
+    std::unique_ptr<ScintillaEditBase> documentMaker;
 
     void adoptDocument();
     void followAssistiveTechnology();
@@ -201,14 +224,29 @@ private:
     qsizetype unitsOn(qsizetype pos, qsizetype units) const;
     qsizetype outOfCrLf(qsizetype pos) const;
 
-    long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    sptr_t sci(unsigned int message, uptr_t wParam = 0, sptr_t lParam = 0) const;
     void insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes);
+    // Text the user puts in place of the selection, as one edit to undo.
+    void replaceSelection(const QByteArray &bytes);
+    void pasteFrom(QClipboard::Mode mode);
+    // Room in the document for that many more bytes: past what 4-byte
+    // positions hold, the pane moves into a large-text document first.
+    void makeRoomFor(qsizetype more);
+    // Where the row on which position is drawn starts and ends (a line, or
+    // a row of a wrapped one), and the first position after from drawn on
+    // that row of its line or below (its first row drawn at y0, each height
+    // high).
+    std::pair<qsizetype, qsizetype> rowOf(qsizetype position) const;
+    qsizetype firstOnRow(qsizetype from, qsizetype end, long y0, long height, long row) const;
+    void markCopyAsOwn(QMimeData *data) const;
     QString range(qsizetype from, qsizetype to) const;
     void noteChangeForAccessibility(qsizetype position, bool inserting, qsizetype length);
     void announceChanges();
     void announceCaret();
     void applyColors();
     void keepPlainTextKeys();
+    // The component command bound to a key, or 0.
+    static int commandOf(QKeyCombination key);
 
     qint32 textColorValue = ColorValue::WindowText;
     qint32 backColorValue = ColorValue::Window;
@@ -245,14 +283,14 @@ public:
 
 private:
     friend class TextPane;
-    explicit Document(ILoader *loader);
+    explicit Document(Scintilla::ILoader *loader);
     // Made on the thread that fills it, with room for that many bytes.
     Document(qsizetype room, long options);
     bool made();
     // The component's document, for an editor to take (none: no memory).
     void *take();
-    ILoader *loader = nullptr; // the component's
-    std::unique_ptr<QsciScintillaBase> maker;
+    Scintilla::ILoader *loader = nullptr; // the component's
+    std::unique_ptr<ScintillaEditBase> maker;
     qsizetype room = 0;
     long options = 0;
     std::atomic<bool> abandoned = false;

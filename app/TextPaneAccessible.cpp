@@ -9,8 +9,6 @@
 namespace
 {
 
-using Sci = QsciScintillaBase;
-
 std::function<void(QAccessibleEvent *)> &ownListener()
 {
     static std::function<void(QAccessibleEvent *)> listener;
@@ -123,7 +121,7 @@ QString TextPaneAccessible::text(QAccessible::Text type) const
 
 qsizetype TextPaneAccessible::positionOf(int offset) const
 {
-    const qsizetype length = pane()->sci(Sci::SCI_GETLENGTH);
+    const qsizetype length = pane()->sci(SCI_GETLENGTH);
     if (offset == -1)
         return length;
     if (offset < 0 || offset > characterCount())
@@ -154,15 +152,15 @@ bool TextPaneAccessible::piece(qsizetype position, QAccessible::TextBoundaryType
                                qsizetype *start, qsizetype *end) const
 {
     const TextPane *p = pane();
-    const qsizetype length = p->sci(Sci::SCI_GETLENGTH);
+    const qsizetype length = p->sci(SCI_GETLENGTH);
     switch (type) {
     case QAccessible::CharBoundary:
         if (position >= length)
             return false;
         *start = position;
-        *end = p->sci(Sci::SCI_POSITIONAFTER, position);
+        *end = p->sci(SCI_POSITIONAFTER, position);
         // A CR LF is one character to the component; here each is one.
-        if (*end - *start == 2 && p->sci(Sci::SCI_GETCHARAT, position) == '\r')
+        if (*end - *start == 2 && p->sci(SCI_GETCHARAT, position) == '\r')
             *end = position + 1;
         return true;
     case QAccessible::WordBoundary: {
@@ -170,19 +168,19 @@ bool TextPaneAccessible::piece(qsizetype position, QAccessible::TextBoundaryType
         // or of signs it is in.
         if (position >= length)
             return false;
-        const bool inWord = p->sci(Sci::SCI_WORDENDPOSITION, position, true) > position;
-        *start = p->sci(Sci::SCI_WORDSTARTPOSITION,
-                        inWord ? position : p->sci(Sci::SCI_POSITIONAFTER, position), inWord);
-        *end = p->sci(Sci::SCI_WORDENDPOSITION, position, inWord);
+        const bool inWord = p->sci(SCI_WORDENDPOSITION, position, true) > position;
+        *start = p->sci(SCI_WORDSTARTPOSITION,
+                        inWord ? position : p->sci(SCI_POSITIONAFTER, position), inWord);
+        *end = p->sci(SCI_WORDENDPOSITION, position, inWord);
         return *end > *start;
     }
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
     case QAccessible::LineBoundary: {
         // A line with its line break; a paragraph of plain text is a line.
-        const long line = p->sci(Sci::SCI_LINEFROMPOSITION, position);
-        *start = p->sci(Sci::SCI_POSITIONFROMLINE, line);
-        *end = p->sci(Sci::SCI_POSITIONFROMLINE, line + 1);
+        const long line = p->sci(SCI_LINEFROMPOSITION, position);
+        *start = p->sci(SCI_POSITIONFROMLINE, line);
+        *end = p->sci(SCI_POSITIONFROMLINE, line + 1);
         return *end > *start || (*start == 0 && length == 0);
     }
     case QAccessible::NoBoundary:
@@ -218,8 +216,8 @@ QString TextPaneAccessible::pieceText(int offset, QAccessible::TextBoundaryType 
         // of the text starts nothing: the last piece).
         if (start == 0)
             return {};
-        qsizetype previous = pane()->sci(Sci::SCI_POSITIONBEFORE, start);
-        if (start - previous == 2 && pane()->sci(Sci::SCI_GETCHARAT, previous) == '\r')
+        qsizetype previous = pane()->sci(SCI_POSITIONBEFORE, start);
+        if (start - previous == 2 && pane()->sci(SCI_GETCHARAT, previous) == '\r')
             previous = start - 1; // the LF of a CR LF
         if (!piece(previous, boundaryType, &start, &end))
             return {};
@@ -252,8 +250,8 @@ void TextPaneAccessible::selection(int selectionIndex, int *startOffset, int *en
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !pane()->hasSelection())
         return;
-    *startOffset = offsetOf(pane()->sci(Sci::SCI_GETSELECTIONSTART));
-    *endOffset = offsetOf(pane()->sci(Sci::SCI_GETSELECTIONEND));
+    *startOffset = offsetOf(pane()->sci(SCI_GETSELECTIONSTART));
+    *endOffset = offsetOf(pane()->sci(SCI_GETSELECTIONEND));
 }
 
 int TextPaneAccessible::selectionCount() const
@@ -269,7 +267,7 @@ void TextPaneAccessible::addSelection(int startOffset, int endOffset)
 void TextPaneAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0)
-        pane()->sci(Sci::SCI_SETEMPTYSELECTION, pane()->sci(Sci::SCI_GETCURRENTPOS));
+        pane()->sci(SCI_SETEMPTYSELECTION, pane()->sci(SCI_GETCURRENTPOS));
 }
 
 void TextPaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
@@ -277,19 +275,19 @@ void TextPaneAccessible::setSelection(int selectionIndex, int startOffset, int e
     const qsizetype start = positionOf(startOffset);
     const qsizetype end = positionOf(endOffset);
     if (selectionIndex == 0 && start >= 0 && end >= 0)
-        pane()->sci(Sci::SCI_SETSEL, start, end);
+        pane()->sci(SCI_SETSEL, start, end);
 }
 
 int TextPaneAccessible::cursorPosition() const
 {
-    return offsetOf(pane()->sci(Sci::SCI_GETCURRENTPOS));
+    return offsetOf(pane()->sci(SCI_GETCURRENTPOS));
 }
 
 void TextPaneAccessible::setCursorPosition(int position)
 {
     const qsizetype at = positionOf(position);
     if (at >= 0)
-        pane()->sci(Sci::SCI_GOTOPOS, at);
+        pane()->sci(SCI_GOTOPOS, at);
 }
 
 QRect TextPaneAccessible::characterRect(int offset) const
@@ -297,22 +295,14 @@ QRect TextPaneAccessible::characterRect(int offset) const
     const qsizetype position = positionOf(offset);
     if (position < 0)
         return {};
-    const TextPane *p = pane();
-    const long x = p->sci(Sci::SCI_POINTXFROMPOSITION, 0, position);
-    const long y = p->sci(Sci::SCI_POINTYFROMPOSITION, 0, position);
-    const long line = p->sci(Sci::SCI_LINEFROMPOSITION, position);
-    const qsizetype after = p->sci(Sci::SCI_POSITIONAFTER, position);
-    long width = p->sci(Sci::SCI_POINTXFROMPOSITION, 0, after) - x;
-    if (after == position || p->sci(Sci::SCI_LINEFROMPOSITION, after) != line || width <= 0)
-        width = QFontMetrics(p->font()).averageCharWidth();
-    const QRect rect(int(x), int(y), int(width), int(p->sci(Sci::SCI_TEXTHEIGHT, line)));
-    return rect.translated(p->viewport()->mapToGlobal(QPoint(0, 0)));
+    return pane()->characterRect(position).translated(
+        pane()->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
 int TextPaneAccessible::offsetAtPoint(const QPoint &point) const
 {
     const QPoint at = pane()->viewport()->mapFromGlobal(point);
-    const long position = pane()->sci(Sci::SCI_CHARPOSITIONFROMPOINTCLOSE, at.x(), at.y());
+    const long position = pane()->sci(SCI_CHARPOSITIONFROMPOINTCLOSE, at.x(), at.y());
     return position < 0 ? -1 : offsetOf(position);
 }
 
@@ -321,7 +311,7 @@ void TextPaneAccessible::scrollToSubstring(int startIndex, int endIndex)
     const qsizetype start = positionOf(startIndex);
     const qsizetype end = positionOf(endIndex);
     if (start >= 0 && end >= 0)
-        pane()->sci(Sci::SCI_SCROLLRANGE, end, start);
+        pane()->sci(SCI_SCROLLRANGE, end, start);
 }
 
 QString TextPaneAccessible::attributes(int offset, int *startOffset, int *endOffset) const
@@ -352,6 +342,6 @@ void TextPaneAccessible::replaceText(int startOffset, int endOffset, const QStri
     // An edit as typed: undone with Ctrl+Z, line breaks made CR LF.
     const QByteArray bytes = toCrLf(text).toUtf8();
     TextPane *p = pane();
-    p->sci(Sci::SCI_SETTARGETRANGE, start, end);
-    p->sci(Sci::SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));
+    p->sci(SCI_SETTARGETRANGE, start, end);
+    p->sci(SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));
 }

@@ -1,13 +1,11 @@
-// Laying out lines of text in the editing component: QScintilla's (the
-// pane's today) or Scintilla 5's with the program's bidirectional layout,
-// as the build chooses (LAYOUT_SCINTILLA5). Each step measures where every
+// Laying out lines of text in the pane's editing component, Scintilla 5
+// with the program's bidirectional layout. Each step measures where every
 // line of the text ends, with the component's caches off, so that every line
 // is laid out again: lines of Latin words, or of Latin and Arabic words,
-// with the bidirectional layout off or on (Scintilla 5 only).
+// with the bidirectional layout off or on.
 
 #include "bench/BenchMain.h"
 
-#ifdef LAYOUT_SCINTILLA5
 #include "Scintilla.h"
 #include "ScintillaEditBase.h"
 using Editor = ScintillaEditBase;
@@ -15,26 +13,6 @@ long send(Editor &editor, unsigned int message, unsigned long w = 0, long l = 0)
 {
     return long(editor.send(message, uptr_t(w), sptr_t(l)));
 }
-#else
-#include <Qsci/qsciscintillabase.h>
-using Editor = QsciScintillaBase;
-// The messages, as QScintilla names them.
-#define MESSAGE(name) constexpr auto name = QsciScintillaBase::name;
-MESSAGE(SCI_SETCODEPAGE)
-MESSAGE(SC_CP_UTF8)
-MESSAGE(SCI_SETLAYOUTCACHE)
-MESSAGE(SC_CACHE_NONE)
-MESSAGE(SCI_SETPOSITIONCACHE)
-MESSAGE(SCI_SETTEXT)
-MESSAGE(SCI_GETLINECOUNT)
-MESSAGE(SCI_POINTXFROMPOSITION)
-MESSAGE(SCI_GETLINEENDPOSITION)
-#undef MESSAGE
-long send(Editor &editor, unsigned int message, unsigned long w = 0, long l = 0)
-{
-    return editor.SendScintilla(message, w, l);
-}
-#endif
 
 namespace
 {
@@ -66,14 +44,7 @@ void BM_LayOutLines(benchmark::State &bench)
     send(editor, SCI_SETCODEPAGE, SC_CP_UTF8);
     send(editor, SCI_SETLAYOUTCACHE, SC_CACHE_NONE);
     send(editor, SCI_SETPOSITIONCACHE, 0);
-#ifdef LAYOUT_SCINTILLA5
     send(editor, SCI_SETBIDIRECTIONAL, bidirectional ? SC_BIDIRECTIONAL_L2R : 0);
-#else
-    if (bidirectional) {
-        bench.SkipWithError("QScintilla has no bidirectional layout");
-        return;
-    }
-#endif
     const QByteArray text = lines(arabic);
     send(editor, SCI_SETTEXT, 0, long(text.constData()));
     const long count = send(editor, SCI_GETLINECOUNT);

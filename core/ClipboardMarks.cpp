@@ -16,8 +16,13 @@ QMimeData *newOwnMimeData(const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
-    data->setData(kOwnFormat, QByteArray("1"));
+    markAsOwn(data);
     return data;
+}
+
+void markAsOwn(QMimeData *data)
+{
+    data->setData(kOwnFormat, QByteArray("1"));
 }
 
 bool isOwnContent(const QStringList &formats)

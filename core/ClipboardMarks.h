@@ -12,6 +12,8 @@ class QMimeData;
 // change notice can arrive after the write has returned. The format also
 // passes through XWayland, which offers X11 targets as MIME types.
 QMimeData *newOwnMimeData(const QString &text);
+// Marks content about to be offered as the program's own.
+void markAsOwn(QMimeData *data);
 // Whether content offering these formats is the program's own.
 bool isOwnContent(const QStringList &formats);
 

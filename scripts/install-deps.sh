@@ -9,7 +9,10 @@ packages=(
     # build
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-    libqscintilla2-qt6-dev
+    # the text pane's component, Scintilla 5, fetched from Debian's sources
+    # and patched by third_party/fetch-scintilla.sh (its Qt layer needs Qt
+    # 5's text codecs)
+    qt6-5compat-dev patch
     libxcb1-dev libxcb-xfixes0-dev libgl-dev libbenchmark-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland
@@ -19,9 +22,6 @@ if [[ ${1:-} == --tests ]]; then
         # the Debian package (cpack: dpkg-shlibdeps) and the checks of its desktop
         # entry, its AppStream metainfo and its manual page
         dpkg-dev desktop-file-utils appstream man-db
-        # Scintilla 5's Qt layer (it needs Qt 5's text codecs), fetched from
-        # Debian's sources and patched by third_party/fetch-scintilla.sh
-        qt6-5compat-dev patch
         # the second build, with sanitizers, and its fuzzers (libFuzzer)
         clang libclang-rt-14-dev
         # the desktop the tests run on, and the tools that drive it

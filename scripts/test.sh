@@ -7,9 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
-# Scintilla 5 with the program's bidirectional layout, which its tests
-# build (the pane does not use it yet).
-bash third_party/fetch-scintilla.sh
 bash scripts/build.sh
 (cd build && bash ../scripts/with-desktop.sh ctest --output-on-failure --timeout 600)
 

@@ -13,6 +13,14 @@
                                   or "delete OFFSET TEXT"; "listening"
                                   first, once it listens
 
+  atspi_reader.py extents FROM TO where the pane draws each of its
+                                  characters from offset FROM to TO, one
+                                  per line as "X Y WIDTH HEIGHT" on the
+                                  screen
+  atspi_reader.py caret           the pane's caret offset, then where its
+                                  selection starts and ends: "CARET START
+                                  END"
+
   atspi_reader.py button NAME     where the shown button of that name is
                                   on the screen, as "X Y WIDTH HEIGHT"
   atspi_reader.py menu-item NAME  the same for an item of the menu that is
@@ -81,27 +89,41 @@ def states(node):
     return f"{node.getRoleName()}: {' '.join(names)}"
 
 
+def pane_text(app):
+    """The text interface of the pane, or None."""
+    for node in descendants(app):
+        if node.getRole() == pyatspi.ROLE_TEXT and node.name == "Texte capturé":
+            return node.queryText()
+    return None
+
+
 def main():
     app = application()
     if app is None:
         return 1
+    if sys.argv[1] in ("text", "tail", "extents", "caret"):
+        text = pane_text(app)
+        if text is None:
+            return 1
     if sys.argv[1] == "text":
-        for node in descendants(app):
-            if node.getRole() == pyatspi.ROLE_TEXT and node.name == "Texte capturé":
-                text = node.queryText()
-                sys.stdout.write(text.getText(0, text.characterCount))
-                return 0
-        return 1
+        sys.stdout.write(text.getText(0, text.characterCount))
+        return 0
     if sys.argv[1] == "tail":
         # The pane's character count, then its last characters.
-        for node in descendants(app):
-            if node.getRole() == pyatspi.ROLE_TEXT and node.name == "Texte capturé":
-                text = node.queryText()
-                count = text.characterCount
-                tail = text.getText(max(0, count - int(sys.argv[2])), count)
-                sys.stdout.write(f"{count}\n{tail}")
-                return 0
-        return 1
+        count = text.characterCount
+        tail = text.getText(max(0, count - int(sys.argv[2])), count)
+        sys.stdout.write(f"{count}\n{tail}")
+        return 0
+    if sys.argv[1] == "extents":
+        for offset in range(int(sys.argv[2]), int(sys.argv[3])):
+            x, y, width, height = text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+            print(f"{x} {y} {width} {height}")
+        return 0
+    if sys.argv[1] == "caret":
+        start, end = (text.getSelection(0) if text.getNSelections()
+                      else (text.caretOffset, text.caretOffset))
+        print(f"{text.caretOffset} {start} {end}")
+        return 0
     if sys.argv[1] == "unnamed":
         windows = [w for w in app if w is not None and w.name == sys.argv[2]]
         if not windows:

@@ -39,6 +39,7 @@ expected_files=(
     ./usr/bin/grabnote
     ./usr/share/applications/grabnote.desktop
     ./usr/share/doc/grabnote/copyright
+    ./usr/share/doc/grabnote/copyright.scintilla
     ./usr/share/grabnote/Grabnote.html
     ./usr/share/icons/hicolor/48x48/apps/grabnote.png
     ./usr/share/icons/hicolor/scalable/apps/grabnote.svg
@@ -49,7 +50,7 @@ expected_files=(
 # dpkg-shlibdeps) and the Qt plugins it loads.
 expected_depends=(
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libwayland-client0
-    libqscintilla2-qt6-15
+    libqt6core5compat6
     qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
 )
 

@@ -135,13 +135,13 @@ private slots:
         for (const QString &copy : copies) {
             QVERIFY(capture(state, memo, copy));
             QCoreApplication::processEvents();
-            QCOMPARE(memo.SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
-            const long start = memo.SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
-            const long firstLine = memo.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
-                                                      insertAtStart ? start : start + 4);
-            const long top = memo.SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE);
+            QCOMPARE(memo.send(SCI_GETXOFFSET), 0);
+            const long start = memo.send(SCI_GETSELECTIONSTART);
+            const long firstLine =
+                memo.send(SCI_LINEFROMPOSITION, insertAtStart ? start : start + 4);
+            const long top = memo.send(SCI_GETFIRSTVISIBLELINE);
             QVERIFY(firstLine >= top);
-            QVERIFY(firstLine < top + memo.SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+            QVERIFY(firstLine < top + memo.send(SCI_LINESONSCREEN));
         }
     }
 
@@ -202,15 +202,16 @@ private slots:
         for (int i = 0; i < 200; ++i)
             lines.append(QString("ligne %1 ").arg(i).repeated(i % 7 ? 1 : 12));
         memo.setText(lines.join("\r\n"));
-        memo.SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 60);
+        memo.send(SCI_SETFIRSTVISIBLELINE, 60);
         memo.setSelStart(memo.textLength() / 2);
         QCoreApplication::processEvents();
         // The line drawn at the top of the view, and where in it.
         const auto top = [&memo] {
-            const long pos = memo.SendScintilla(QsciScintilla::SCI_POSITIONFROMPOINT, 10, 2);
-            const long line = memo.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos);
-            return std::pair(memo.QsciScintilla::text(int(line)),
-                             pos - memo.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line));
+            const long pos = memo.send(SCI_POSITIONFROMPOINT, 10, 2);
+            const long line = memo.send(SCI_LINEFROMPOSITION, pos);
+            const long start = memo.send(SCI_POSITIONFROMLINE, line);
+            const long end = memo.send(SCI_POSITIONFROMLINE, line + 1);
+            return std::pair(memo.bytes().mid(start, end - start), pos - start);
         };
         const auto before = top();
         QVERIFY(before.first.startsWith("ligne"));

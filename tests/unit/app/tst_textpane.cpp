@@ -127,7 +127,7 @@ private slots:
             pane.setText(text);
             pane.resize(300, 200);
             pane.select(40, 30);
-            pane.SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 7);
+            pane.send(SCI_SETFIRSTVISIBLELINE, 7);
             QSignalSpy rebuilt(&pane, &TextPane::rebuilt);
             TextPaneAccessible::setListener([](QAccessibleEvent *) {});
             const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
@@ -143,7 +143,7 @@ private slots:
             QCOMPARE(pane.text(), captureMeanwhile ? text + "fin" : text);
             QCOMPARE(pane.selStart(), 40);
             QCOMPARE(pane.selLength(), 30);
-            QCOMPARE(pane.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE), 7);
+            QCOMPARE(pane.send(SCI_GETFIRSTVISIBLELINE), 7);
             QCOMPARE(pane.toBytePos(13 * 3), 16 * 3);
         }
     }
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(pane.selLength(), 5);
         QCOMPARE(pane.selText(), QString("b\r\ncd"));
         // The caret stands at the end of the selection.
-        QCOMPARE(pane.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 6);
+        QCOMPARE(pane.send(SCI_GETCURRENTPOS), 6);
 
         pane.setSelStart(4);
         QCOMPARE(pane.selStart(), 4);
@@ -242,12 +242,19 @@ private slots:
     {
         TextPane pane;
         pane.setText("old\r\ntext");
-        pane.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+        pane.send(SCI_GOTOPOS, 0);
         QTest::keyClicks(&pane, "typed ");
         QCOMPARE(pane.text(), QString("typed old\r\ntext"));
         QVERIFY(pane.isUndoAvailable()); // the user's edits can be undone
 
-        QSignalSpy changes(&pane, &QsciScintillaBase::SCN_MODIFIED);
+        // The component's notices of what is about to change: type,
+        // position, length.
+        QList<std::tuple<int, qsizetype, qsizetype>> changes;
+        connect(&pane, &ScintillaEditBase::modified, &pane,
+                [&changes](Scintilla::ModificationFlags type, Scintilla::Position position,
+                           Scintilla::Position length) {
+                    changes.append({int(type), position, length});
+                });
         QSignalSpy changing(&pane, &TextPane::changing);
         pane.insertAtEnd("\r\n\r\nnew");
         QCOMPARE(pane.text(), QString("typed old\r\ntext\r\n\r\nnew"));
@@ -258,10 +265,10 @@ private slots:
         // Each insertion adds its own bytes where it goes and removes
         // nothing: the rest of the text stays as it is.
         QList<QPair<int, int>> inserted; // position, length
-        for (const QList<QVariant> &change : changes) {
-            if (change.at(1).toInt() & QsciScintillaBase::SC_MOD_BEFOREINSERT)
-                inserted.append({change.at(0).toInt(), change.at(3).toInt()});
-            QVERIFY(!(change.at(1).toInt() & QsciScintillaBase::SC_MOD_BEFOREDELETE));
+        for (const auto &[type, position, length] : changes) {
+            if (type & SC_MOD_BEFOREINSERT)
+                inserted.append({int(position), int(length)});
+            QVERIFY(!(type & SC_MOD_BEFOREDELETE));
         }
         QCOMPARE(inserted, (QList<QPair<int, int>>{{15, 7}, {0, 9}}));
         QCOMPARE(changing.size(), 2);
@@ -346,16 +353,17 @@ private slots:
     {
         TextPane pane;
         for (int margin = 0; margin < 5; ++margin)
-            QCOMPARE(pane.marginWidth(margin), 0);
-        QVERIFY(!pane.lexer());
-        QCOMPARE(pane.SendScintilla(QsciScintillaBase::SCI_GETEOLMODE),
-                 long(QsciScintillaBase::SC_EOL_CRLF));
+            QCOMPARE(pane.send(SCI_GETMARGINWIDTHN, margin), 0);
+        QCOMPARE(pane.send(SCI_GETEOLMODE), sptr_t(SC_EOL_CRLF));
         pane.setFontColor(0x0000FF); // red, as 0x00BBGGRR
         pane.setBackColor(0x00FFFF); // yellow
         QCOMPARE(pane.palette().color(QPalette::Text), QColor(Qt::red));
         QCOMPARE(pane.palette().color(QPalette::Base), QColor(Qt::yellow));
-        QCOMPARE(pane.color(), QColor(Qt::red));
-        QCOMPARE(pane.paper(), QColor(Qt::yellow));
+        // The component draws every style in them (0xBBGGRR).
+        for (const int style : {STYLE_DEFAULT, 0, 1}) {
+            QCOMPARE(pane.send(SCI_STYLEGETFORE, style), 0x0000FF);
+            QCOMPARE(pane.send(SCI_STYLEGETBACK, style), 0x00FFFF);
+        }
     }
 };
 
