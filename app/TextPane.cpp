@@ -617,8 +617,6 @@ bool TextPane::isEmpty() const
 
 bool TextPane::hasSelection() const
 {
-    // Asked of the document: the component's own answer follows a change
-    // only once the change has been drawn.
     return !sci(SCI_GETSELECTIONEMPTY);
 }
 

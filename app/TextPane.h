@@ -24,10 +24,12 @@ class ILoader;
 // where they go without touching the rest. While an assistive technology
 // listens, an index of line starts in UTF-16 units finds the offsets it is
 // told of (a line break counting two) in logarithmic time; it is left out
-// otherwise, as it triples the component's work on every insertion. It looks and acts
-// like a plain text box: no margins, styling, folding or lexer, and only a
-// plain text box's keys. Whatever the pane puts on the clipboard is marked
-// as its own.
+// otherwise, as it triples the component's work on every insertion. It looks
+// and acts like a plain text box: no margins, styling or folding, and only a
+// plain text box's keys. A line that holds right-to-left text (Arabic,
+// Hebrew) is laid out by Qt's text layout, left to right with the runs of
+// the bidirectional algorithm, for its drawing, caret, clicks and
+// selection. Whatever the pane puts on the clipboard is marked as its own.
 class TextPane : public ScintillaEditBase, public CapturePane, public PaneBytes
 {
     Q_OBJECT

@@ -47,7 +47,6 @@ int TextPaneAccessible::toInterfaceOffset(qsizetype offset)
 
 void TextPaneAccessible::install()
 {
-    // Installed after the component's own, so asked first.
     static const bool installed = (QAccessible::installFactory(paneAccessible), true);
     Q_UNUSED(installed);
     static ActivationWatch watch;

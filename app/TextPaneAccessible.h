@@ -27,9 +27,8 @@ class TextPaneAccessible : public QAccessibleWidget,
 public:
     explicit TextPaneAccessible(TextPane *pane);
 
-    // Makes the pane described by this interface instead of the editing
-    // component's own, which counts every character up to the caret at
-    // each change.
+    // Makes the pane described by this interface (the editing component
+    // has none of its own).
     static void install();
 
     // Whether the pane tells of its changes: while an assistive technology
