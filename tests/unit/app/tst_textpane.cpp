@@ -1,14 +1,16 @@
 // The text pane: CR LF offsets over its UTF-8 buffer,
-// selection, line list, captures without undo, its own clipboard data, and
-// a plain text box's keys.
+// selection, line list, captures without undo, its own clipboard data, a
+// plain text box's keys, and where right-to-left characters are drawn.
 
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
 #include "core/ClipboardMarks.h"
 
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QtTest>
 
 class TestTextPane : public QObject
@@ -347,6 +349,67 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QTest::keyClick(&pane, key.key(), key.keyboardModifiers());
         QCOMPARE(pane.text(), after);
+    }
+
+    // Where the pane says each character is drawn, in a wrapped line of
+    // Arabic between Latin words: on its row, inside the pane, and in each
+    // row from left to right in the order Qt's layout gives the row's text.
+    void rightToLeftCharactersAreWhereTheyAreDrawn()
+    {
+        TextPane pane;
+        pane.setFont(QFont("DejaVu Sans", 10));
+        pane.resize(260, 300);
+        pane.setWrapped(true);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setText(u"abc مرحبا بالعالم xyz "_qs.repeated(6) + u"\r\nשלום עולם"_qs);
+        // Once wrapped: the second line is shown below the rows of the first.
+        QTRY_VERIFY(pane.send(SCI_VISIBLEFROMDOCLINE, 1) > 3);
+        const QString text = pane.text();
+        // The characters of each row, by where the pane puts them.
+        QMap<int, QList<std::pair<int, QRect>>> rows; // by top: offset, box
+        for (int offset = 0; offset < text.size(); ++offset) {
+            if (text[offset] == '\r' || text[offset] == '\n')
+                continue;
+            const QRect box = pane.characterRect(pane.toBytePos(offset));
+            QVERIFY2(box.left() >= 0 && box.right() < pane.viewport()->width() && box.width() > 0,
+                     qPrintable(QString("%1: %2,%3").arg(offset).arg(box.left()).arg(box.width())));
+            rows[box.top()].append({offset, box});
+        }
+        QVERIFY(rows.size() > 3); // wrapped
+        for (const auto &row : std::as_const(rows)) {
+            QString rowText;
+            for (const auto &[offset, box] : row)
+                rowText += text[offset];
+            QTextLayout layout(rowText, pane.font());
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(100000);
+            layout.endLayout();
+            // Left edges, the pane's and the layout's, from the row's first
+            // character on the screen.
+            QList<int> drawn, laidOut;
+            for (int i = 0; i < row.size(); ++i) {
+                qreal left = 100000;
+                for (const QGlyphRun &run : line.glyphRuns(i, 1))
+                    for (const QPointF &place : run.positions())
+                        left = qMin(left, place.x());
+                drawn.append(row[i].second.left());
+                laidOut.append(qRound(left));
+            }
+            const int drawnStart = *std::min_element(drawn.begin(), drawn.end());
+            const int laidOutStart = *std::min_element(laidOut.begin(), laidOut.end());
+            for (int i = 0; i < row.size(); ++i)
+                QVERIFY2(qAbs((drawn[i] - drawnStart) - (laidOut[i] - laidOutStart)) <= 1,
+                         qPrintable(QString("%1 in \"%2\": %3 against %4")
+                                        .arg(i)
+                                        .arg(rowText)
+                                        .arg(drawn[i] - drawnStart)
+                                        .arg(laidOut[i] - laidOutStart)));
+        }
     }
 
     void looksLikeAPlainTextBox()
