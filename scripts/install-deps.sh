@@ -25,7 +25,7 @@ if [[ ${1:-} == --tests ]]; then
         # the second build, with sanitizers, and its fuzzers (libFuzzer)
         clang libclang-rt-14-dev
         # the desktop the tests run on, and the tools that drive it
-        xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils imagemagick
+        xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         fonts-dejavu-core
         # Wayland desktops: sway with its XWayland, GNOME's compositor, Weston
         # (the reference compositor, with its XWayland), and the program that
