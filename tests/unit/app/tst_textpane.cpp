@@ -412,6 +412,47 @@ private slots:
         }
     }
 
+    // A selected Latin line is drawn in the theme's selected text colour; a
+    // line with right-to-left text keeps its text colour on the
+    // selection's background (it is drawn whole, as Qt lays it out).
+    void selectedTextColours()
+    {
+        TextPane pane;
+        pane.setFont(QFont("DejaVu Sans", 14));
+        pane.resize(400, 200);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setText(u"Latin words here\r\nمرحبا بالعالم"_qs);
+        pane.selectAll();
+        const QImage shown = pane.viewport()->grab().toImage();
+        const QPalette theme = QApplication::palette(&pane);
+        const QColor highlight = theme.color(QPalette::Highlight);
+        const QColor selectedText = theme.color(QPalette::HighlightedText);
+        const QColor text = pane.palette().color(QPalette::Text);
+        const int lineHeight = int(pane.send(SCI_TEXTHEIGHT, 0));
+        // How many pixels of a line's row are near a colour.
+        const auto inRow = [&](int row, const QColor &colour) {
+            int count = 0;
+            for (int y = row * lineHeight; y < (row + 1) * lineHeight; ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    count += qAbs(pixel.red() - colour.red()) +
+                                 qAbs(pixel.green() - colour.green()) +
+                                 qAbs(pixel.blue() - colour.blue()) <
+                             60;
+                }
+            }
+            return count;
+        };
+        QVERIFY(inRow(0, highlight) > 100);
+        QVERIFY(inRow(1, highlight) > 100);
+        QVERIFY2(inRow(0, selectedText) > 20, "the Latin line's text in the selected colour");
+        // In the text colour: the caret's column at most (the caret is at
+        // the start).
+        QVERIFY2(inRow(0, text) <= lineHeight, "and not in the text colour");
+        QVERIFY2(inRow(1, text) > 20, "the Arabic line's text in its own colour");
+    }
+
     void looksLikeAPlainTextBox()
     {
         TextPane pane;
