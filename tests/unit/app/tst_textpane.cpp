@@ -292,13 +292,27 @@ private slots:
         QCOMPARE(data->text(), u"a\u00A0b\nc"_qs);
     }
 
+    void aSelectionStartingWithFeffIsCopiedWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // the selection: from there to the end
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("first") << u"\uFEFFa\r\nb"_qs << 0 << u"\uFEFFa\nb"_qs;
+        QTest::newRow("two first") << u"\uFEFF\uFEFFa"_qs << 0 << u"\uFEFF\uFEFFa"_qs;
+        QTest::newRow("inside") << u"x\uFEFFy"_qs << 0 << u"x\uFEFFy"_qs;
+        QTest::newRow("where the selection starts") << u"x\uFEFFy"_qs << 1 << u"\uFEFFy"_qs;
+    }
+
     void aSelectionStartingWithFeffIsCopiedWhole()
     {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(QString, copied);
         TextPane pane;
-        pane.setText(u"\uFEFFa\r\nb"_qs);
-        pane.selectAll();
+        pane.setText(text);
+        pane.select(from, pane.textLength() - from);
         pane.copy();
-        QCOMPARE(QGuiApplication::clipboard()->text(), u"\uFEFFa\nb"_qs);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     }
 
     void pastedLineEndsBecomeCrLf()
