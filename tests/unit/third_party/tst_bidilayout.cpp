@@ -102,6 +102,26 @@ private slots:
         }
     }
 
+    // A line is as wide as Qt lays it out: the editor's measure of it (its
+    // scroll width, which follows the widest line drawn) ends where the
+    // text does, so that the end of a selected line is drawn right after
+    // it. Letters written right to left are measured as they are shaped
+    // there (joined in their own direction), not forced left to right.
+    void aLineIsAsWideAsQtLaysItOut()
+    {
+        QFETCH(QString, text);
+        send(SCI_SETSCROLLWIDTH, 1);
+        send(SCI_SETSCROLLWIDTHTRACKING, 1);
+        const QByteArray utf8 = text.toUtf8();
+        send(SCI_SETTEXT, 0, sptr_t(utf8.constData()));
+        edit->viewport()->repaint();
+        const QList<qreal> places = qtCaretPlaces(text);
+        const qreal width = *std::max_element(places.begin(), places.end());
+        QVERIFY2(qAbs(qreal(send(SCI_GETSCROLLWIDTH)) - width) <= 2.0,
+                 qPrintable(QString("%1 against %2").arg(send(SCI_GETSCROLLWIDTH)).arg(width)));
+    }
+    void aLineIsAsWideAsQtLaysItOut_data() { charactersFollowTheVisualOrder_data(); }
+
     // Every line is drawn: each has ink in its band of the editor.
     void everyLineHasInk()
     {
