@@ -249,6 +249,9 @@ TextPane::TextPane(QWidget *parent) : ScintillaEditBase(parent)
     // The selection is drawn under the text, which keeps its colour.
     sci(SCI_SETBIDIRECTIONAL, SC_BIDIRECTIONAL_L2R);
     sci(SCI_SETSELECTIONLAYER, SC_LAYER_UNDER_TEXT);
+    // The lines on show keep their layout until they change, rather than
+    // being laid out again at each drawing.
+    sci(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     keepPlainTextKeys();
     applyColors();
 }
