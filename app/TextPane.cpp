@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFontInfo>
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMimeData>

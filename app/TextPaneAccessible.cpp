@@ -3,7 +3,6 @@
 #include "app/TextPane.h"
 #include "core/TextEncoding.h"
 
-#include <QFontMetrics>
 #include <limits>
 
 namespace
