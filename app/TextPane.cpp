@@ -1054,17 +1054,9 @@ QString TextPane::selectionForClipboard() const
 
 void TextPane::markCopyAsOwn(QMimeData *data) const
 {
-    // What is copied or dragged is the selection, with the LF line ends
-    // other programs expect. The component reads its bytes as UTF-8 that
-    // may begin with a byte order mark, which it drops: a U+FEFF that
-    // starts the selection is put back.
-    QString text = data->text();
-    const qsizetype start = selStartByte();
-    if (!sci(SCI_SELECTIONISRECTANGLE) && selEndByte() - start >= 3 &&
-        uchar(sci(SCI_GETCHARAT, start)) == 0xEF && uchar(sci(SCI_GETCHARAT, start + 1)) == 0xBB &&
-        uchar(sci(SCI_GETCHARAT, start + 2)) == 0xBF)
-        text.prepend(QChar(0xFEFF));
-    data->setText(withLfLineEnds(std::move(text)));
+    // What is copied or dragged, with the LF line ends other programs
+    // expect.
+    data->setText(withLfLineEnds(data->text()));
     markAsOwn(data);
 }
 
