@@ -944,13 +944,13 @@ std::pair<qsizetype, qsizetype> TextPane::rowOf(qsizetype position) const
     const long line = sci(SCI_LINEFROMPOSITION, position);
     qsizetype start = sci(SCI_POSITIONFROMLINE, line);
     qsizetype end = sci(SCI_GETLINEENDPOSITION, line);
-    if (!wrapped() || sci(SCI_WRAPCOUNT, line) < 2)
+    const long rows = wrapped() ? sci(SCI_WRAPCOUNT, line) : 1;
+    if (rows < 2)
         return {start, end};
     const long y0 = sci(SCI_POINTYFROMPOSITION, 0, start);
     const long height = sci(SCI_TEXTHEIGHT, line);
     const long row = (sci(SCI_POINTYFROMPOSITION, 0, position) - y0) / height;
-    const qsizetype next =
-        row + 1 < sci(SCI_WRAPCOUNT, line) ? firstOnRow(start, end, y0, height, row + 1) : end;
+    const qsizetype next = row + 1 < rows ? firstOnRow(start, end, y0, height, row + 1) : end;
     if (row > 0)
         start = firstOnRow(start, end, y0, height, row);
     return {start, next};
@@ -992,8 +992,9 @@ QRect TextPane::characterRect(qsizetype position) const
     const qsizetype after = sci(SCI_POSITIONAFTER, position);
     // Past the row's last character (a line end, the text's end): a
     // character's width from the caret.
+    const QRect caretWide(x, top, QFontMetrics(font()).averageCharWidth(), height);
     if (position >= rowEnd || after > rowEnd)
-        return QRect(x, top, QFontMetrics(font()).averageCharWidth(), height);
+        return caretWide;
     bool rightToLeftBytes = false;
     spans(rowStart, rowEnd, [&rightToLeftBytes](qsizetype, const uchar *bytes, qsizetype length) {
         rightToLeftBytes = rightToLeftBytes || std::any_of(bytes, bytes + length,
@@ -1001,10 +1002,11 @@ QRect TextPane::characterRect(qsizetype position) const
         return !rightToLeftBytes;
     });
     // Nothing from U+0590 on: every character is drawn where the next one
-    // begins.
+    // begins, but for the last of a wrapped row, whose next one begins the
+    // next row.
     if (!rightToLeftBytes) {
         const int xAfter = int(sci(SCI_POINTXFROMPOSITION, 0, after));
-        return QRect(x, top, qMax(1, xAfter - x), height);
+        return xAfter > x ? QRect(x, top, xAfter - x, height) : caretWide;
     }
     // Otherwise as the pane lays the row out: Qt's text layout, left to
     // right with the runs of the bidirectional algorithm. The glyphs of the
