@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and running Grabnote need,
-# when any is missing; with --tests, also what its tests and measurements
-# need (the desktops they run on, the tools that drive them, a print
-# queue). Runs apt-get as root (through sudo when started by another user).
+# when any is missing:
+#   install-deps.sh              building and running
+#   install-deps.sh --headless   and a hidden X server with a desktop to show
+#                                the window on, and what takes a screenshot
+#   install-deps.sh --tests      and what its tests and measurements need (the
+#                                desktops they run on, the tools that drive
+#                                them, a print queue)
+# Runs apt-get as root (through sudo when started by another user).
 set -euo pipefail
 
 packages=(
@@ -13,20 +18,28 @@ packages=(
     # and patched by third_party/fetch-scintilla.sh (its Qt layer needs Qt
     # 5's text codecs)
     qt6-5compat-dev patch
-    libxcb1-dev libxcb-xfixes0-dev libgl-dev libbenchmark-dev
+    libxcb1-dev libxcb-xfixes0-dev libgl-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland
 )
+if [[ ${1:-} == --headless || ${1:-} == --tests ]]; then
+    packages+=(
+        # a hidden X server, a window manager and a notification area (see
+        # with-desktop.sh), what waits for the window and takes the screenshot
+        xvfb openbox trayer x11-utils xdotool imagemagick fonts-dejavu-core
+    )
+fi
 if [[ ${1:-} == --tests ]]; then
     packages+=(
+        # the benchmarks
+        libbenchmark-dev
         # the Debian package (cpack: dpkg-shlibdeps) and the checks of its desktop
         # entry, its AppStream metainfo and its manual page
         dpkg-dev desktop-file-utils appstream man-db
         # the second build, with sanitizers, and its fuzzers (libFuzzer)
         clang libclang-rt-14-dev
         # the desktop the tests run on, and the tools that drive it
-        xvfb openbox trayer xclip xsel xdotool wmctrl x11-utils x11-xserver-utils imagemagick
-        fonts-dejavu-core
+        xclip xsel wmctrl x11-xserver-utils
         # Wayland desktops: sway with its XWayland, GNOME's compositor, Weston
         # (the reference compositor, with its XWayland), and the program that
         # copies there

@@ -5,21 +5,28 @@
 #                its window to grabnote-screenshot.png, and stop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# A hidden X server and the tools that look at it come with the tests'.
+# Only the program is built; the tests and what they need come with the
+# test command.
 if [[ ${1:-} == --headless ]]; then
-    bash scripts/install-deps.sh --tests
+    bash scripts/install-deps.sh --headless
 else
     bash scripts/install-deps.sh
 fi
-bash scripts/build.sh
+bash scripts/build.sh --program
 
 if [[ ${1:-} == --headless ]]; then
-    bash scripts/with-desktop.sh bash -c '
+    bash scripts/with-desktop.sh --no-printer bash -c '
         build/app/grabnote & app=$!
-        for _ in $(seq 100); do
+        for _ in $(seq 600); do
             xdotool search --onlyvisible --name "^ Grabnote$" >/dev/null 2>&1 && break
             sleep 0.1
         done
+        if ! xdotool search --onlyvisible --name "^ Grabnote$" >/dev/null 2>&1; then
+            echo "Grabnote showed no window within a minute." >&2
+            kill $app; wait $app 2>/dev/null
+            exit 1
+        fi
+        # Time for the first drawing of the window.
         sleep 1
         import -window root grabnote-screenshot.png
         kill $app; wait $app 2>/dev/null || true'

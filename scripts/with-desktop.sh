@@ -4,7 +4,14 @@
 # (CUPS, unless one is running already) whose default printer writes PDF
 # files, all started here and stopped by their process ids when the command
 # ends. The command's exit code is returned.
+#   with-desktop.sh [--no-printer] COMMAND...
+# --no-printer: no print service (for showing the program alone).
 set -uo pipefail
+printer=yes
+if [[ ${1:-} == --no-printer ]]; then
+    printer=no
+    shift
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -48,7 +55,7 @@ sleep 0.5
 
 # The print service, with the PDF printer as the default printer. Root's
 # print-outs land in ~root/PDF.
-if ! lpstat -r 2>/dev/null | grep -q 'is running'; then
+if [[ $printer == yes ]] && ! lpstat -r 2>/dev/null | grep -q 'is running'; then
     mkdir -p /run/cups
     /usr/sbin/cupsd -f >"$work/cupsd.log" 2>&1 &
     pids+=($!)
@@ -57,7 +64,7 @@ if ! lpstat -r 2>/dev/null | grep -q 'is running'; then
         sleep 0.1
     done
 fi
-if ! lpstat -d 2>/dev/null | grep -q ': PDF$'; then
+if [[ $printer == yes ]] && ! lpstat -d 2>/dev/null | grep -q ': PDF$'; then
     lpadmin -p PDF -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd \
         -o pdftops-renderer-default=pdftocairo 2>/dev/null &&
         lpadmin -d PDF ||
