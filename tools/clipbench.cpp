@@ -11,7 +11,8 @@
 //   clipbench offer MS TEXT [FORMAT VALUE]...
 //                                         copy TEXT with further formats (a
 //                                         password manager's hint, say) and
-//                                         serve it for MS ms
+//                                         serve it for MS ms; on X11, says
+//                                         "served" once a reader has it
 //   clipbench raw MS HEX                  copy these bytes as plain text
 //   clipbench huge MS MEGABYTES           copy a text of that size
 //   clipbench mute MS TEXT                offer TEXT and never answer
@@ -222,7 +223,16 @@ int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour 
     copy(content, behaviour, delayMs);
     std::printf("offered\n");
     std::fflush(stdout);
-    serve(ms);
+    QElapsedTimer timer;
+    timer.start();
+    for (bool told = false; timer.elapsed() < ms;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (x11 && !told && x11->served() > 0) {
+            std::printf("served\n");
+            std::fflush(stdout);
+            told = true;
+        }
+    }
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -117,6 +118,7 @@ AccessibilityBus::AccessibilityBus()
         return;
     const QByteArray address = sessionBus.readLine().trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    replacedBus = true;
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     launcher.setChildProcessModifier([] { ::setsid(); });
     launcher.setStandardOutputFile(QProcess::nullDevice());
@@ -137,6 +139,13 @@ AccessibilityBus::AccessibilityBus()
 AccessibilityBus::~AccessibilityBus()
 {
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    // Programs started after this one go back to the bus they had.
+    if (replacedBus) {
+        if (formerBus.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", formerBus);
+    }
     if (launcher.state() == QProcess::Running) {
         ::kill(-pid_t(launcher.processId()), SIGTERM);
         launcher.waitForFinished();
@@ -180,29 +189,86 @@ bool clickToolButton(const QString &name)
            clickInside(said);
 }
 
+void clickIn(const QString &window, int button, int x, int y)
+{
+    static QElapsedTimer sinceLast;
+    if (sinceLast.isValid() && sinceLast.elapsed() < 600)
+        QTest::qWait(600 - int(sinceLast.elapsed()));
+    runTool("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
+                        "click", QString::number(button)});
+    sinceLast.start();
+}
+
+QString openMenu(ProgramRun &program, const QString &window, int x, int y)
+{
+    const QStringList before = program.shownWindows();
+    clickIn(window, 3, x, y);
+    QString menu;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QString &shown : program.shownWindows()) {
+                if (!before.contains(shown))
+                    menu = shown;
+            }
+            return !menu.isEmpty();
+        },
+        Patience);
+    return menu;
+}
+
+namespace
+{
+
+bool menuGone(ProgramRun &program, const QString &menu)
+{
+    return QTest::qWaitFor([&] { return !program.shownWindows().contains(menu); }, Patience);
+}
+
+} // namespace
+
+bool closeMenu(ProgramRun &program, const QString &menu)
+{
+    runTool("xdotool", {"key", "Escape"});
+    return menuGone(program, menu);
+}
+
 QString findMenuItem(const QString &caption)
 {
     QProcess reader;
     reader.start("/usr/bin/python3", {ATSPI_READER, "menu-item", caption});
-    if (!reader.waitForStarted() || !reader.waitForReadyRead(10000) ||
+    if (!reader.waitForStarted() || !reader.waitForReadyRead(Patience) ||
         reader.readLine().trimmed() != "listening")
         return {};
-    // The program hears of the listener through the registry.
-    QTest::qWait(300);
-    runTool("xdotool", {"key", "Down"});
-    reader.waitForFinished(10000);
-    return reader.exitCode() == 0 ? QString::fromUtf8(reader.readAll()).trimmed() : QString();
+    // The program hears of the listener through the registry, in its own
+    // time: until then a move in the menu is told to nobody. Down again
+    // until the reader hears one; any item leads it to the one named.
+    for (QDeadlineTimer deadline(Patience);
+         !deadline.hasExpired() && reader.state() == QProcess::Running;) {
+        runTool("xdotool", {"key", "Down"});
+        reader.waitForFinished(1000);
+    }
+    if (reader.state() == QProcess::Running) {
+        reader.kill();
+        reader.waitForFinished();
+    }
+    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0
+               ? QString::fromUtf8(reader.readAll()).trimmed()
+               : QString();
 }
 
-bool chooseMenuItem(const QString &caption)
+bool pick(ProgramRun &program, const QString &menu, const QString &caption)
 {
-    return clickInside(findMenuItem(caption));
+    return !menu.isEmpty() && clickInside(findMenuItem(caption)) && menuGone(program, menu);
 }
 
-bool choosePaneMenuItem(const QString &window, const QString &caption)
+bool pickFromMenu(ProgramRun &program, const QString &window, const QString &caption, int x, int y)
 {
-    runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
-    return chooseMenuItem(caption);
+    return pick(program, openMenu(program, window, x, y), caption);
+}
+
+bool choosePaneMenuItem(ProgramRun &program, const QString &window, const QString &caption)
+{
+    return pickFromMenu(program, window, caption, 300, 250);
 }
 
 bool endTheDesktopsTrayHost()
@@ -364,11 +430,12 @@ std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
     const bool waitsForOffer = arguments.value(0) != "burst" && arguments.value(0) != "latency" &&
                                arguments.value(0) != "ping" && !window;
     if (waitsForOffer) {
-        QDeadlineTimer deadline(60000);
-        QByteArray said;
-        while (!deadline.hasExpired() && !said.contains("offered")) {
-            bench->waitForReadyRead(100);
-            said += bench->readAllStandardOutput();
+        // Line by line: what it says next stays to be read.
+        for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
+            if (!bench->canReadLine())
+                bench->waitForReadyRead(100);
+            else if (bench->readLine().trimmed() == "offered")
+                break;
         }
     }
     return bench;

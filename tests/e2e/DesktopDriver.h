@@ -6,7 +6,21 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <memory>
+
+// How long a test waits for a state before it gives up. It is there to end
+// a run that hangs, never to say how fast anything must be: long enough for
+// a machine that other work keeps busy.
+constexpr int Patience = 120000;
+
+// The waits of Qt Test without a time of their own wait that long too.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, Patience)
+#define QTRY_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, Patience)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, Patience)
 
 // On a Wayland desktop of scripts/with-wayland.sh run as root, the tested
 // programs run as the desktop's user (GRABNOTE_TEST_USER): the process is
@@ -15,7 +29,7 @@ void startAsTestUser(QProcess &process);
 void giveToTestUser(const QString &path);
 
 // Runs a command to its end and returns what it printed; empty on failure.
-QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = Patience);
 
 // A D-Bus method call on the session bus, as gdbus makes it; what gdbus
 // printed (the answer in GVariant text), empty on failure.
@@ -41,6 +55,8 @@ public:
 private:
     QProcess sessionBus;
     QProcess launcher;
+    const QByteArray formerBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    bool replacedBus = false;
     bool ready = false;
 };
 
@@ -52,16 +68,33 @@ QString readOverAtSpi(const QStringList &arguments);
 // whether it was found.
 bool clickToolButton(const QString &name);
 
+class ProgramRun;
+
+// Clicks with that button at x, y in a window. Two clicks are always
+// further apart than a double click (400 ms by default): a second right
+// click on the tray icon soon after a first would be a double click, which
+// opens no menu.
+void clickIn(const QString &window, int button, int x, int y);
+
+// Right-clicks at x, y in a window of the program and waits for the menu it
+// opens: a shown window of the program that was not there. Returns the
+// menu's window, or nothing when none opened.
+QString openMenu(ProgramRun &program, const QString &window, int x, int y);
+// Closes the menu that is open with Escape, and waits for it to go.
+bool closeMenu(ProgramRun &program, const QString &menu);
+
 // The item of that caption in the menu that is open, as a screen reader
 // finds it (the keyboard moves into the menu): where it is on the screen,
 // "X Y WIDTH HEIGHT", then a line "role: states"; empty when not found.
 QString findMenuItem(const QString &caption);
-// Chooses the item of that caption in the menu that is open; whether it
-// was there.
-bool chooseMenuItem(const QString &caption);
-// Opens the pane's menu with a right click in the window, and chooses the
-// item of that caption.
-bool choosePaneMenuItem(const QString &window, const QString &caption);
+// Chooses the item of that caption in the menu that is open, and waits for
+// the menu to go; whether it was there.
+bool pick(ProgramRun &program, const QString &menu, const QString &caption);
+// Both: the menu opened at x, y in the window, and the item picked.
+bool pickFromMenu(ProgramRun &program, const QString &window, const QString &caption, int x,
+                  int y);
+// The same in the pane's menu, opened in the middle of the pane.
+bool choosePaneMenuItem(ProgramRun &program, const QString &window, const QString &caption);
 
 // Ends the notification-area host that scripts/with-desktop.sh started, by
 // its process id, and waits until it is gone. Whether it was there to end.
@@ -116,12 +149,12 @@ public:
     bool start();
     // The shown main window's X id, waiting for it up to timeoutMs; empty when
     // it did not show.
-    QString waitForWindow(int timeoutMs = 10000);
+    QString waitForWindow(int timeoutMs = Patience);
     // Closes the main window as the user would; returns the exit code, or -1
     // when the program did not end.
     int closeWindow();
     // Waits for the program to end by itself; its exit code, or -1.
-    int waitForExit(int timeoutMs = 10000);
+    int waitForExit(int timeoutMs = Patience);
     // Asks the program to end as the system does (SIGTERM); its exit code,
     // or -1.
     int terminate();
@@ -131,7 +164,7 @@ public:
     QString errors();
     // A shown window of the program with exactly this title, waiting for it
     // up to timeoutMs; empty when there is none.
-    QString waitForWindowNamed(const QString &title, int timeoutMs = 10000);
+    QString waitForWindowNamed(const QString &title, int timeoutMs = Patience);
     // Every shown window of the program with exactly this title, now.
     QStringList windowsNamed(const QString &title);
     // Every shown window of the program, now (menus and the tray icon too).

@@ -169,7 +169,7 @@ def main():
                     return
 
         pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
-        GLib.timeout_add(5000, pyatspi.Registry.stop)
+        # The caller ends a reader that hears nothing.
         print("listening", flush=True)
         pyatspi.Registry.start()
         if not found:

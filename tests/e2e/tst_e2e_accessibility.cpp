@@ -65,10 +65,10 @@ private slots:
         // No screen reader yet.
         program.environment.remove("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
         QVERIFY(program.start());
-        QVERIFY(!program.waitForWindow(20000).isEmpty());
+        QVERIFY(!program.waitForWindow().isEmpty());
         ClipboardSetter clipboard;
         clipboard.copy("chargé");
-        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\ncharg\xC3\xA9"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\ncharg\xC3\xA9"), Patience);
 
         // What a screen reader does as it starts.
         runTool("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
@@ -77,7 +77,7 @@ private slots:
         // The file's text in UTF-16 units, a line break counting two.
         const qsizetype length = QString::fromUtf8(fileBytes(capture)).size();
         QTRY_COMPARE_WITH_TIMEOUT(readOverAtSpi({"tail", "6"}), QString("%1\nchargé").arg(length),
-                                  30000);
+                                  Patience);
         clipboard.copy("et la suite");
         QTRY_COMPARE(readOverAtSpi({"tail", "11"}),
                      QString("%1\net la suite").arg(QString::fromUtf8(fileBytes(capture)).size()));
@@ -117,14 +117,14 @@ private slots:
             if (how == "button")
                 QVERIFY(clickToolButton(what));
             else if (how == "menu")
-                QVERIFY(choosePaneMenuItem(window, what));
+                QVERIFY(choosePaneMenuItem(program, window, what));
             else
                 runTool("xdotool", {"key", what});
             QVERIFY(!program.waitForWindowNamed(title).isEmpty());
         }
         QString report;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (report = readOverAtSpi({"unnamed", title})).contains("controls: "), 10000);
+            (report = readOverAtSpi({"unnamed", title})).contains("controls: "), Patience);
         const QStringList lines = report.trimmed().split('\n');
         QVERIFY2(lines.size() == 1, qPrintable(report));
         QVERIFY2(lines.last().section(' ', 1).toInt() >= controls, qPrintable(report));
@@ -142,7 +142,7 @@ private slots:
         const QString window = startRead(program);
         QVERIFY(!window.isEmpty());
         runTool("xdotool", {"windowactivate", "--sync", window});
-        QVERIFY(choosePaneMenuItem(window, "Personnaliser la barre d'outils"));
+        QVERIFY(choosePaneMenuItem(program, window, "Personnaliser la barre d'outils"));
         QTRY_VERIFY(readOverAtSpi({"states", "Boutons affichés"}).startsWith("list: "));
         runTool("xdotool", {"key", "Escape"});
         QTRY_VERIFY(program.windowsNamed(" Personnaliser la barre d'outils").isEmpty());
@@ -150,18 +150,19 @@ private slots:
         // The item as the menu tells it (a screen reader reaches it with
         // the keyboard: an open menu is not among the program's windows).
         const QString wrap = "Retour à la ligne";
-        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+        QString menu = openMenu(program, window, 300, 250);
+        QVERIFY(!menu.isEmpty());
         const QString before = findMenuItem(wrap).section('\n', 1);
         // A check box: the bridge passes no "checkable" state on, the role
         // says it.
         QVERIFY2(before.startsWith("check box: ") && !before.contains(" checked"),
                  qPrintable(before));
-        runTool("xdotool", {"key", "Escape"});
-        QVERIFY(choosePaneMenuItem(window, wrap));
-        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
+        QVERIFY(closeMenu(program, menu));
+        QVERIFY(choosePaneMenuItem(program, window, wrap));
+        QVERIFY(!(menu = openMenu(program, window, 300, 250)).isEmpty());
         const QString after = findMenuItem(wrap).section('\n', 1);
         QVERIFY2(after.contains(" checked"), qPrintable(after));
-        runTool("xdotool", {"key", "Escape"});
+        QVERIFY(closeMenu(program, menu));
         QCOMPARE(program.closeWindow(), 0);
     }
 
@@ -187,19 +188,36 @@ private slots:
     {
         ProgramRun program;
         QVERIFY(!startRead(program).isEmpty());
+        const QString capture = program.file("Grab_All.txt");
         ClipboardSetter clipboard;
         clipboard.copy("un");
-        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("un"));
+        QTRY_COMPARE(fileBytes(capture), QByteArray("un"));
 
         QProcess listener;
-        listener.start("/usr/bin/python3", {ATSPI_READER, "listen", "8"});
-        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+        listener.start("/usr/bin/python3", {ATSPI_READER, "listen", "600"});
+        QTRY_VERIFY(listener.canReadLine());
         QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
-        clipboard.copy("deux");
-        QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("un\r\n\r\ndeux"));
-        QVERIFY(listener.waitForFinished(15000));
-        const QByteArray heard = listener.readAll();
-        QVERIFY2(heard.contains("insert 2 \\r\\n\\r\\ndeux"), heard.constData());
+        // The program hears of the listener through the registry in its own
+        // time, and tells it nothing before: copies until one is heard.
+        // Each one heard is told where it lands, as it is.
+        QByteArray text = "un";
+        QByteArrayList told;
+        QByteArray heard;
+        for (int n = 2; heard.isEmpty() && n < 100; ++n) {
+            const QByteArray copy = "copie " + QByteArray::number(n);
+            told += "insert " + QByteArray::number(text.size()) + " \\r\\n\\r\\n" + copy;
+            text += "\r\n\r\n" + copy;
+            clipboard.copy(copy);
+            QTRY_COMPARE(fileBytes(capture), text);
+            (void)QTest::qWaitFor([&] { return !(heard += listener.readAll()).isEmpty(); }, 1000);
+        }
+        QVERIFY2(!heard.isEmpty(), "no capture was heard");
+        // The last ones may still be on their way.
+        QTRY_VERIFY((heard += listener.readAll()).endsWith('\n'));
+        for (const QByteArray &line : heard.trimmed().split('\n'))
+            QVERIFY2(told.contains(line), line.constData());
+        listener.kill();
+        listener.waitForFinished();
         QCOMPARE(program.closeWindow(), 0);
     }
 };

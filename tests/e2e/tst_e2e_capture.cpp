@@ -82,21 +82,40 @@ private slots:
         giveToTestUser(capture);
         const qint64 oldSize = QFileInfo(capture).size();
 
+        // The load is seen as a screen reader sees it: its progress bar on
+        // show.
+        AccessibilityBus atspi;
+        QVERIFY(atspi.started());
         QVERIFY(program.start());
-        QVERIFY(!program.waitForWindow(20000).isEmpty());
-        // Copies made while the file goes into the pane: the file is not
-        // touched meanwhile, and they all land after it, in order.
-        ClipboardSetter clipboard;
+        QVERIFY(!program.waitForWindow().isEmpty());
+        // Copies made as the window shows, each once the program has read
+        // it: as long as the file is still going into the pane, the file is
+        // not touched; they all land after it, in order, however soon the
+        // load ends.
         const QList<QByteArray> copies{"premier", "deuxi\xC3\xA8me", "troisi\xC3\xA8me"};
+        std::vector<std::unique_ptr<QProcess>> owners;
+        bool seenLoading = false;
         for (const QByteArray &copy : copies) {
-            clipboard.copy(copy);
-            QTest::qWait(100);
+            owners.push_back(startClipbench({"offer", "600000", QString::fromUtf8(copy)}));
+            QProcess &owner = *owners.back();
+            QByteArray said;
+            QTRY_VERIFY((said += owner.readAllStandardOutput()).contains("served"));
+            const qint64 size = QFileInfo(capture).size();
+            if (!readOverAtSpi({"states", "Chargement du fichier"}).isEmpty()) {
+                seenLoading = true;
+                QCOMPARE(size, oldSize);
+            }
         }
-        QCOMPARE(QFileInfo(capture).size(), oldSize);
+        if (!seenLoading)
+            qInfo("the file was all in before the first copy: only the order is checked");
+        QByteArray end;
         for (const QByteArray &copy : copies)
-            expected.addData("\r\n\r\n" + copy);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, 60000);
+            end += "\r\n\r\n" + copy;
+        expected.addData(end);
+        QTRY_COMPARE(QFileInfo(capture).size(), oldSize + end.size());
         QCOMPARE(program.closeWindow(), 0);
+        for (const auto &owner : owners)
+            owner->kill();
 
         QFile file(capture);
         QVERIFY(file.open(QIODevice::ReadOnly));

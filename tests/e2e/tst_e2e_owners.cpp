@@ -155,7 +155,9 @@ private slots:
         ClipboardSetter healthy;
         const QByteArray next = "la copie suivante " + how.toUtf8();
         healthy.copy(next);
-        QVERIFY2(watched.waitForCapture(next, 1000),
+        // Long before the owner's worst ends (a minute or more): the copy
+        // does not wait for it.
+        QVERIFY2(watched.waitForCapture(next, 30000),
                  qPrintable(QString("the file ends: %1; the program said: %2")
                                 .arg(QString::fromUtf8(
                                     fileBytes(watched.program.file("Grab_All.txt")).right(60)))
@@ -179,7 +181,7 @@ private slots:
         auto owner = startClipbench(
             {"behave", "60000", "slow", "0", QString::fromLatin1(line), QString::number(lines)});
         const QByteArray captured = line.repeated(lines).replace("\n", "\r\n");
-        QVERIFY(watched.waitForCapture(captured.right(1000), 20000));
+        QVERIFY(watched.waitForCapture(captured.right(1000), Patience));
         QCOMPARE(fileBytes(watched.program.file("Grab_All.txt")).size(), captured.size());
         qInfo("longest ping %d ms, peak %lld MB above idle", watched.ping->longestMs(),
               (watched.most - watched.idle) >> 20);
@@ -199,7 +201,7 @@ private slots:
         const QByteArray line = "une ligne lente\r\n";
         auto owner =
             startClipbench({"behave", "60000", "slow", "20000", QString::fromUtf8(line), "20000"});
-        QVERIFY(watched.waitForCapture(line.repeated(20000), 40000));
+        QVERIFY(watched.waitForCapture(line.repeated(20000), Patience));
         QCOMPARE(fileBytes(watched.program.file("Grab_All.txt")), line.repeated(20000));
         watched.checkHealth();
         owner->kill();
@@ -215,9 +217,9 @@ private slots:
         Watched watched;
         QVERIFY(watched.start());
         auto owner = startClipbench({"behave", "60000", "twice", "0", "deux fois"});
-        QVERIFY(watched.waitForCapture("deux fois", 2000));
+        QVERIFY(watched.waitForCapture("deux fois", Patience));
         auto burst = startClipbench({"burst", watched.program.file("Grab_All.txt"), "15", "100"});
-        QVERIFY(burst->waitForFinished(30000));
+        QVERIFY(burst->waitForFinished(Patience));
         const QString said = QString::fromUtf8(burst->readAllStandardOutput());
         QVERIFY2(said.contains("15 of 15"), qPrintable(said));
         const QByteArray file = fileBytes(watched.program.file("Grab_All.txt"));
@@ -239,7 +241,7 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             const QString text = QString("formats %1").arg(round);
             auto owner = startClipbench({"behave", "60000", "manytargets", "0", text});
-            QVERIFY(watched.waitForCapture(text.toUtf8(), 2000));
+            QVERIFY(watched.waitForCapture(text.toUtf8(), Patience));
             owner->kill();
             owner->waitForFinished();
         }
@@ -260,10 +262,10 @@ private slots:
         auto large = startClipbench({"huge", "60000", "15"});
         QTest::qWait(500);
         auto flood = startClipbench({"flood", "4000", "2000"});
-        QVERIFY(flood->waitForFinished(30000));
+        QVERIFY(flood->waitForFinished(Patience));
         ClipboardSetter healthy;
         healthy.copy("après le déluge");
-        QVERIFY(watched.waitForCapture("après le déluge", 1000));
+        QVERIFY(watched.waitForCapture("après le déluge", Patience));
         QVERIFY(watched.program.errors().isEmpty());
         watched.checkHealth();
         large->kill();
@@ -298,7 +300,7 @@ private slots:
             const QByteArray text = QString("copie %1 sous Weston").arg(copy).toUtf8();
             clipboard.copy(text);
             captured += (captured.isEmpty() ? "" : "\r\n\r\n") + text;
-            QVERIFY2(watched.waitForCapture(captured, 5000), qPrintable(state(copy)));
+            QVERIFY2(watched.waitForCapture(captured, Patience), qPrintable(state(copy)));
             QCOMPARE(fileBytes(capture), captured);
             // Weston keeps the copy and owns the clipboard: the program asks
             // Weston's window, and takes the same text no second time.

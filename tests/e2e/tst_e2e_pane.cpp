@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -83,16 +82,15 @@ struct BigFileEdited {
     bool ready()
     {
         writeBigFile(capture);
-        if (!program.start() || (window = program.waitForWindow(20000)).isEmpty())
+        if (!program.start() || (window = program.waitForWindow()).isEmpty())
             return false;
         runTool("xdotool", {"windowactivate", "--sync", window});
         clipboard.copy("chargé");
-        QElapsedTimer waited;
-        waited.start();
-        while (QFileInfo(capture).size() != kBigSize + saved.size() && waited.elapsed() < 60000)
-            QTest::qWait(50);
+        if (!QTest::qWaitFor([&] { return QFileInfo(capture).size() == kBigSize + saved.size(); },
+                             Patience))
+            return false;
         keys({"ctrl+End", "x", "y", "z"});
-        return QFileInfo(capture).size() == kBigSize + saved.size();
+        return true;
     }
 };
 
@@ -126,13 +124,13 @@ private slots:
             QCOMPARE(file.write(text), text.size());
         }
         QVERIFY(program.start());
-        QVERIFY2(!program.waitForWindow(30000).isEmpty(), "the main window did not show");
+        QVERIFY2(!program.waitForWindow().isEmpty(), "the main window did not show");
 
         ClipboardSetter clipboard;
         clipboard.copy("nouvelle capture");
         // Appended to the file, which keeps every byte it had.
         const QByteArray expected = text + "\r\n\r\nnouvelle capture";
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() == expected.size(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() == expected.size(), Patience);
         const auto digest = [](const QByteArray &bytes) {
             return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
         };
@@ -233,18 +231,17 @@ private slots:
             QCOMPARE(file.write(text), text.size());
         }
         QVERIFY(program.start());
-        const QString window = program.waitForWindow(30000);
+        const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
         runTool("xdotool", {"windowactivate", "--sync", window});
-        // The whole text in, the caret at the end.
-        QTest::qWait(3000);
-        keys({"ctrl+End"});
-        QTest::qWait(500);
+        // The whole text in: a copy lands only once it is.
+        ClipboardSetter clipboard;
+        clipboard.copy("loaded");
+        QTRY_VERIFY(fileBytes(capture).endsWith("\r\n\r\nloaded"));
         runTool("xdotool", {"key", "ctrl+a", "ctrl+c", "ctrl+End"});
         runTool("xdotool", {"type", "--delay", "5", "[typed]"});
-        ClipboardSetter clipboard;
         clipboard.copy("after typing");
-        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("after typing"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("after typing"), Patience);
         QVERIFY2(fileBytes(capture).endsWith("[typed]\r\n\r\nafter typing"),
                  fileBytes(capture).right(60).constData());
         QCOMPARE(program.closeWindow(), 0);
@@ -262,14 +259,14 @@ private slots:
         writeBigFile(capture);
         const qint64 oldSize = QFileInfo(capture).size();
         QVERIFY(program.start());
-        const QString window = program.waitForWindow(20000);
+        const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
         PingWatch ping(window);
         runTool("xdotool", {"windowactivate", "--sync", window});
         keys({"ctrl+z", "ctrl+y", "a", "b", "ctrl+z", "Menu", "Escape"});
         ClipboardSetter clipboard;
         clipboard.copy("après le chargement");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, Patience);
         QVERIFY(fileBytes(capture).endsWith("\r\n\r\naprès le chargement"));
         QVERIFY2(ping.answered() > 0, "the window was never reached");
         QVERIFY2(ping.longestMs() < 100,
@@ -287,7 +284,7 @@ private slots:
         PingWatch ping(big.window);
         big.clipboard.copy("après la modification");
         const QByteArray after = big.edited + "\r\n\r\naprès la modification";
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(big.capture).size(), kBigSize + after.size(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(big.capture).size(), kBigSize + after.size(), Patience);
         QCOMPARE(hashOf(big.capture), bigHash(after));
         QVERIFY2(ping.answered() > 0, "the window was never reached");
         QVERIFY2(ping.longestMs() < 100,
@@ -305,7 +302,7 @@ private slots:
         big.clipboard.copy("après la modification");
         // Killed once the new file is being written beside the old one
         // (unnamed until it takes the old one's place): 50 MB of it written.
-        QTRY_VERIFY_WITH_TIMEOUT(writingBeside(big.program, qint64(50) << 20), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(writingBeside(big.program, qint64(50) << 20), Patience);
         big.program.signal(SIGKILL);
         big.program.waitForExit();
         const QByteArray after = big.edited + "\r\n\r\naprès la modification";

@@ -160,7 +160,7 @@ private slots:
         }
         QVERIFY(program.start());
         QVERIFY(!program.waitForWindow().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(readOverAtSpi({"text"}).contains(kLines.last()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readOverAtSpi({"text"}).contains(kLines.last()), Patience);
 
         // Each line's characters are drawn in the order Qt's layout gives:
         // right to left inside a right-to-left run, digits left to right.

@@ -64,9 +64,12 @@ private slots:
             QVERIFY(!window.isEmpty());
             runTool("xdotool", {"windowsize", window, "560", "330"});
             runTool("xdotool", {"windowmove", window, "40", "50"});
-            QTest::qWait(300);
+            QTRY_VERIFY(placeOf(window).contains("Geometry: 560x330"));
             QVERIFY(clickToolButton("Enregistrement automatique")); // off
-            QTest::qWait(300);
+            QString states;
+            QTRY_VERIFY(!(states = readOverAtSpi({"states", "Enregistrement automatique"}))
+                             .isEmpty() &&
+                        !states.contains("checked"));
             geometry = placeOf(window);
             QCOMPARE(program.closeWindow(), 0);
         }
@@ -83,7 +86,7 @@ private slots:
         QCOMPARE(placeOf(window), geometry);
         ClipboardSetter clipboard;
         clipboard.copy("kept in the pane");
-        QTest::qWait(700);
+        QTRY_COMPARE(readOverAtSpi({"text"}), QString("kept in the pane"));
         QCOMPARE(fileBytes(capture), QByteArray());
         QVERIFY(clickToolButton("Enregistrer"));
         QTRY_COMPARE(fileBytes(capture), QByteArray("kept in the pane"));
@@ -120,7 +123,7 @@ private slots:
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
         runTool("xdotool", {"windowsize", window, "600", "350"});
-        QTest::qWait(300);
+        QTRY_VERIFY(placeOf(window).contains("Geometry: 600x350"));
         ClipboardSetter clipboard;
         clipboard.copy("before the end");
         QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("before the end"));

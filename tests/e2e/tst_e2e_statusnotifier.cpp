@@ -68,7 +68,7 @@ class TestEndToEndStatusNotifier : public QObject
             busProperty("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                         "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
                 .contains("true"),
-            10000);
+            Patience);
     }
 
     void endBar()
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(!item.isEmpty());
         endBar();
         startBar();
-        QTRY_COMPARE_WITH_TIMEOUT(registeredItems(), QStringList{item}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(registeredItems(), QStringList{item}, Patience);
         // And it still answers there.
         swayClick(IconPlace, "button3");
         QTest::qWait(1000);

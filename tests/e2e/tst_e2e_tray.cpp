@@ -52,55 +52,6 @@ bool mainWindowShown()
                 .isEmpty();
 }
 
-// Clicks at x, y in a window. Two clicks are always further apart than a
-// double click (400 ms by default): a second right click on the icon soon
-// after a first one would be a double click, which opens no menu.
-void click(const QString &window, int button, int x = 11, int y = 11)
-{
-    static QElapsedTimer sinceLast;
-    if (sinceLast.isValid() && sinceLast.elapsed() < 600)
-        QTest::qWait(600 - int(sinceLast.elapsed()));
-    runTool("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
-                        "click", QString::number(button)});
-    sinceLast.start();
-}
-
-// Right-clicks at x, y in a window of the program and waits for the menu it
-// opens: a shown window of the program that was not there. Returns the
-// menu's window, or nothing when none opened.
-QString openMenu(ProgramRun &program, const QString &window, int x = 11, int y = 11)
-{
-    const QStringList before = program.shownWindows();
-    click(window, 3, x, y);
-    QString menu;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (const QString &shown : program.shownWindows()) {
-                if (!before.contains(shown))
-                    menu = shown;
-            }
-            return !menu.isEmpty();
-        },
-        5000);
-    return menu;
-}
-
-// Picks the item of that caption in the menu that is open, and waits for
-// the menu to go.
-bool pick(ProgramRun &program, const QString &menu, const QString &caption)
-{
-    return chooseMenuItem(caption) &&
-           QTest::qWaitFor([&] { return !program.shownWindows().contains(menu); }, 5000);
-}
-
-// Both: the menu opened at x, y in the window, and the item picked.
-bool pickFromMenu(ProgramRun &program, const QString &window, const QString &caption, int x = 11,
-                  int y = 11)
-{
-    const QString menu = openMenu(program, window, x, y);
-    return !menu.isEmpty() && pick(program, menu, caption);
-}
-
 // How many times a process's main thread went to sleep and was woken.
 qint64 wakeUps(qint64 pid)
 {
@@ -163,7 +114,7 @@ private slots:
         QTRY_VERIFY(!mainWindowShown());
         QCOMPARE(program.waitForExit(200), -1);
 
-        click(icon, 1);
+        clickIn(icon, 1, 11, 11);
         QTRY_VERIFY(mainWindowShown());
         QCOMPARE(program.closeWindow(), 0);
     }
@@ -190,7 +141,7 @@ private slots:
         TrayRun run;
         QVERIFY(run.start());
         auto &[program, window, icon] = run;
-        const QString menu = openMenu(program, icon);
+        const QString menu = openMenu(program, icon, 11, 11);
         QVERIFY(!menu.isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-menu.png"});
         QVERIFY(pick(program, menu, "Quitter"));
@@ -213,23 +164,23 @@ private slots:
         // About command closes the box.
         runTool("xdotool", {"windowminimize", window});
         QTRY_VERIFY(!mainWindowShown());
-        QVERIFY(pickFromMenu(program, icon, aboutItem));
+        QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
-        click(icon, 1);
+        clickIn(icon, 1, 11, 11);
         QTRY_VERIFY(mainWindowShown());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-about.png"});
-        QVERIFY(pickFromMenu(program, icon, aboutItem));
+        QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
         QTRY_VERIFY(program.windowsNamed(about).isEmpty());
 
         // The customisation dialog, from the pane's menu: the icon's menu
         // still opens the About box, and quits.
         runTool("xdotool", {"windowactivate", "--sync", window});
-        QVERIFY(pickFromMenu(program, window, "Personnaliser la barre d'outils", 300, 250));
+        QVERIFY(choosePaneMenuItem(program, window, "Personnaliser la barre d'outils"));
         QVERIFY(!program.waitForWindowNamed(customisation).isEmpty());
-        QVERIFY(pickFromMenu(program, icon, aboutItem));
+        QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-dialogs.png"});
-        QVERIFY(pickFromMenu(program, icon, "Quitter"));
+        QVERIFY(pickFromMenu(program, icon, "Quitter", 11, 11));
         QCOMPARE(program.waitForExit(), 0);
     }
 

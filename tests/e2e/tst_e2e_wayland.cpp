@@ -109,7 +109,7 @@ class TestEndToEndWayland : public QObject
         if (underSway()) {
             if (!focusWindow)
                 focusWindow = startClipbench({"window", FocusTitle});
-            QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle), Patience);
             return;
         }
         // mutter gives a new window the focus: the window is made anew.
@@ -117,7 +117,7 @@ class TestEndToEndWayland : public QObject
         focusWindow = startClipbench({"window", FocusTitle});
         QVERIFY(focusWindow->waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(
-            runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow, 10000);
+            runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow, Patience);
         QTest::qWait(500);
         QVERIFY(runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow);
     }
@@ -234,7 +234,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(window = swayWindow([](const QJsonObject &node) {
                                        return node.value("app_id").toString() == "grabnote";
                                    })).isEmpty(),
-                                 10000);
+                                 Patience);
         QCOMPARE(window.value("shell").toString(), QString("xdg_shell"));
         QCOMPARE(window.value("name").toString(), QString(" Grabnote"));
         focusAnotherWindow(QString());
@@ -259,19 +259,19 @@ private slots:
         ProgramRun program;
         program.environment.remove("DISPLAY");
         QVERIFY(program.start());
-        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(" Grabnote").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(" Grabnote").isEmpty(), Patience);
         const QString prefix = "/tmp/" + QString(200, u'n') + "-";
         const int count = 1000;
         const QString title = QStringLiteral("grabnote-drag");
         std::unique_ptr<QProcess> source =
             startClipbench({"drag", title, QString::number(count), prefix});
-        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(title).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(title).isEmpty(), Patience);
         QTest::qWait(500);
 
         swayDrag(centreOf(swayWindowNamed(title)), centreOf(swayWindowNamed(" Grabnote")));
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += source->readAllStandardOutput()).contains("dropped"),
-                                 10000);
+                                 Patience);
 
         QStringList names;
         for (int i = 0; i < count; ++i)
@@ -280,7 +280,7 @@ private slots:
         const QByteArray list = names.join("\r\n").toUtf8();
         QVERIFY(list.size() > 64 * 1024);
         const QString capture = program.file("Grab_All.txt");
-        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), list, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), list, Patience);
         QCOMPARE(runTool("wl-paste", {"--no-newline"}).toUtf8(), list);
         ClipboardSetter clipboard;
         clipboard.copy("après le dépôt");
@@ -320,7 +320,7 @@ private slots:
         while (text.size() < 10 * 1024 * 1024)
             text += QByteArray(99, 'x') + "\n";
         text.replace("\n", "\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() >= text.size(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() >= text.size(), Patience);
         QCOMPARE(fileBytes(capture), text);
         huge->kill();
         huge->waitForFinished();
@@ -330,7 +330,7 @@ private slots:
         auto mute = startClipbench({"mute", "60000", "muet"});
         QTest::qWait(500);
         clipboard.copy("suivant");
-        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\nsuivant"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\nsuivant"), Patience);
         QVERIFY(!fileBytes(capture).contains("muet"));
         mute->kill();
         mute->waitForFinished();

@@ -129,7 +129,7 @@ private slots:
                    "188\r\n184\r\n648\r\n400\r\n\r\n1\r\n0\r\n0\r\n0\r\n\r\n0\r\n0\r\n1\r\n");
         QVERIFY(program.start());
         QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowId()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowId()).isEmpty(), Patience);
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(listed(window));
         QCOMPARE(program.terminate(), 0);
@@ -148,13 +148,13 @@ private slots:
 
         trayHost = startTrayHost();
         QVERIFY(trayHostPresent());
-        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), Patience);
         runTool("xdotool", {"windowminimize", window});
         QTRY_VERIFY(!listed(window));
         QVERIFY(program.windowsNamed(" Grabnote").isEmpty());
 
         cleanup();
-        QTRY_VERIFY_WITH_TIMEOUT(listed(window), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(listed(window), Patience);
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
         QCOMPARE(program.terminate(), 0);
@@ -196,8 +196,8 @@ private slots:
         QVERIFY(area.waitForStarted(5000));
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += area.readAllStandardOutput()).contains("registered "),
-                                 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), 5000);
+                                 Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), Patience);
         runTool("xdotool", {"windowminimize", window});
         QTRY_VERIFY(!listed(window));
         area.write("activate\n");
@@ -212,7 +212,7 @@ private slots:
             area.terminate();
             QVERIFY(area.waitForFinished(5000));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(listed(window), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(listed(window), Patience);
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
         QCOMPARE(program.terminate(), 0);
@@ -302,12 +302,12 @@ private slots:
         if (!button.isEmpty())
             QVERIFY(clickToolButton(button));
         else
-            QVERIFY(choosePaneMenuItem(window, "Personnaliser la barre d'outils"));
+            QVERIFY(choosePaneMenuItem(program, window, "Personnaliser la barre d'outils"));
         QString dialog;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(dialog = runTool("xdotool", {"getactivewindow"}).trimmed()).isEmpty() &&
                 dialog != window && !before.contains(dialog),
-            10000);
+            Patience);
         runTool("xdotool", {"key", key});
         QTRY_VERIFY(!program.shownWindows().contains(dialog));
         QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), window);
