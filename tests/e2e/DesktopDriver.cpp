@@ -159,6 +159,35 @@ QString readOverAtSpi(const QStringList &arguments)
     return runTool("/usr/bin/python3", QStringList{ATSPI_READER} + arguments);
 }
 
+AtSpiReader::AtSpiReader()
+{
+    reader.start("/usr/bin/python3", {ATSPI_READER, "serve"});
+}
+
+AtSpiReader::~AtSpiReader()
+{
+    reader.kill();
+    reader.waitForFinished();
+}
+
+QString AtSpiReader::ask(const QStringList &arguments)
+{
+    reader.write((arguments.join('\t') + '\n').toUtf8());
+    QString answer;
+    for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
+        if (!reader.canReadLine() && !reader.waitForReadyRead(100)) {
+            if (reader.state() != QProcess::Running)
+                break;
+            continue;
+        }
+        const QString line = QString::fromUtf8(reader.readLine());
+        if (line.startsWith("end "))
+            return line.trimmed() == "end 0" ? answer : QString();
+        answer += line;
+    }
+    return {};
+}
+
 namespace
 {
 

@@ -64,6 +64,19 @@ private:
 // it failed.
 QString readOverAtSpi(const QStringList &arguments);
 
+// One reader that answers many questions, each as readOverAtSpi does, without
+// a reader's start each time.
+class AtSpiReader
+{
+public:
+    AtSpiReader();
+    ~AtSpiReader();
+    QString ask(const QStringList &arguments);
+
+private:
+    QProcess reader;
+};
+
 // Clicks the tool bar button of that name (its hint), found over AT-SPI;
 // whether it was found.
 bool clickToolButton(const QString &name);
@@ -91,8 +104,7 @@ QString findMenuItem(const QString &caption);
 // the menu to go; whether it was there.
 bool pick(ProgramRun &program, const QString &menu, const QString &caption);
 // Both: the menu opened at x, y in the window, and the item picked.
-bool pickFromMenu(ProgramRun &program, const QString &window, const QString &caption, int x,
-                  int y);
+bool pickFromMenu(ProgramRun &program, const QString &window, const QString &caption, int x, int y);
 // The same in the pane's menu, opened in the middle of the pane.
 bool choosePaneMenuItem(ProgramRun &program, const QString &window, const QString &caption);
 

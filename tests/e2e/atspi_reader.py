@@ -31,6 +31,13 @@
   atspi_reader.py states NAME     "role: states" of the shown controls of
                                   that name, one per line
 
+  atspi_reader.py serve           reads one of the questions above a line
+                                  (its words apart by tabs) from the
+                                  standard input, and answers each as
+                                  above, then a line "end CODE" with what
+                                  it would have exited with: one reader
+                                  for many quick questions
+
 Prints nothing and exits 1 when Grabnote is not on the bus.
 """
 import sys
@@ -97,35 +104,37 @@ def pane_text(app):
     return None
 
 
-def main():
+def main(argv):
     app = application()
     if app is None:
         return 1
-    if sys.argv[1] in ("text", "tail", "extents", "caret"):
+    # What is asked is read anew, not from what an earlier question kept.
+    app.clearCache()
+    if argv[1] in ("text", "tail", "extents", "caret"):
         text = pane_text(app)
         if text is None:
             return 1
-    if sys.argv[1] == "text":
+    if argv[1] == "text":
         sys.stdout.write(text.getText(0, text.characterCount))
         return 0
-    if sys.argv[1] == "tail":
+    if argv[1] == "tail":
         # The pane's character count, then its last characters.
         count = text.characterCount
-        tail = text.getText(max(0, count - int(sys.argv[2])), count)
+        tail = text.getText(max(0, count - int(argv[2])), count)
         sys.stdout.write(f"{count}\n{tail}")
         return 0
-    if sys.argv[1] == "extents":
-        for offset in range(int(sys.argv[2]), int(sys.argv[3])):
+    if argv[1] == "extents":
+        for offset in range(int(argv[2]), int(argv[3])):
             x, y, width, height = text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
             print(f"{x} {y} {width} {height}")
         return 0
-    if sys.argv[1] == "caret":
+    if argv[1] == "caret":
         start, end = (text.getSelection(0) if text.getNSelections()
                       else (text.caretOffset, text.caretOffset))
         print(f"{text.caretOffset} {start} {end}")
         return 0
-    if sys.argv[1] == "unnamed":
-        windows = [w for w in app if w is not None and w.name == sys.argv[2]]
+    if argv[1] == "unnamed":
+        windows = [w for w in app if w is not None and w.name == argv[2]]
         if not windows:
             return 1
         count = 0
@@ -139,23 +148,23 @@ def main():
                 print(f"{node.getRoleName()}: {node.description}")
         print(f"controls: {count}")
         return 0
-    if sys.argv[1] == "focused":
+    if argv[1] == "focused":
         for node in descendants(app):
             if node.getState().contains(pyatspi.STATE_FOCUSED):
                 print(f"{node.getRoleName()}: {node.name}")
                 return 0
         return 1
-    if sys.argv[1] == "button":
-        for node in shown_named(app, sys.argv[2]):
+    if argv[1] == "button":
+        for node in shown_named(app, argv[2]):
             if node.getRole() in BUTTONS:
                 print(extents(node))
                 return 0
         return 1
-    if sys.argv[1] == "menu-item":
+    if argv[1] == "menu-item":
         # An open menu is not among the program's windows on the bus: it is
         # reached through the item that takes the focus, then its siblings.
         from gi.repository import GLib
-        name = sys.argv[2]
+        name = argv[2]
         found = []
 
         def focused(event):
@@ -176,11 +185,11 @@ def main():
             return 1
         print(found[0])
         return 0
-    if sys.argv[1] == "states":
-        for node in shown_named(app, sys.argv[2]):
+    if argv[1] == "states":
+        for node in shown_named(app, argv[2]):
             print(states(node))
         return 0
-    if sys.argv[1] == "listen":
+    if argv[1] == "listen":
         from gi.repository import GLib
 
         def heard(event):
@@ -190,12 +199,24 @@ def main():
                 print(f"{kind} {event.detail1} {text}", flush=True)
 
         pyatspi.Registry.registerEventListener(heard, "object:text-changed")
-        GLib.timeout_add(int(float(sys.argv[2]) * 1000), pyatspi.Registry.stop)
+        GLib.timeout_add(int(float(argv[2]) * 1000), pyatspi.Registry.stop)
         print("listening", flush=True)
         pyatspi.Registry.start()
         return 0
     return 2
 
 
+def serve():
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    for line in sys.stdin:
+        # What the bus told meanwhile (programs that came or went).
+        while context.pending():
+            context.iteration(False)
+        code = main(["serve"] + line.rstrip("\n").split("\t"))
+        print(f"end {code}", flush=True)
+    return 0
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(serve() if sys.argv[1:2] == ["serve"] else main(sys.argv))

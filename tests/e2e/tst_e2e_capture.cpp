@@ -64,6 +64,10 @@ private slots:
 
     void copiesWhileABigFileLoadsAreAllKept()
     {
+        // The load is seen as a screen reader sees it: its progress bar on
+        // show.
+        AccessibilityBus atspi;
+        QVERIFY(atspi.started());
         // A 200 MB capture file, as the program writes it.
         ProgramRun program;
         const QString capture = program.file("Grab_All.txt");
@@ -82,12 +86,9 @@ private slots:
         giveToTestUser(capture);
         const qint64 oldSize = QFileInfo(capture).size();
 
-        // The load is seen as a screen reader sees it: its progress bar on
-        // show.
-        AccessibilityBus atspi;
-        QVERIFY(atspi.started());
         QVERIFY(program.start());
         QVERIFY(!program.waitForWindow().isEmpty());
+        AtSpiReader reader;
         // Copies made as the window shows, each once the program has read
         // it: as long as the file is still going into the pane, the file is
         // not touched; they all land after it, in order, however soon the
@@ -101,7 +102,7 @@ private slots:
             QByteArray said;
             QTRY_VERIFY((said += owner.readAllStandardOutput()).contains("served"));
             const qint64 size = QFileInfo(capture).size();
-            if (!readOverAtSpi({"states", "Chargement du fichier"}).isEmpty()) {
+            if (!reader.ask({"states", "Chargement du fichier"}).isEmpty()) {
                 seenLoading = true;
                 QCOMPARE(size, oldSize);
             }

@@ -152,7 +152,8 @@ private slots:
         runTool("xdotool", {"key", "z"});
         clipboard.copy("suivant");
         // Well within the time an owner is given to answer.
-        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), QByteArray("avantz\r\n\r\nsuivant"), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), QByteArray("avantz\r\n\r\nsuivant"),
+                                  Patience);
         mute->kill();
         mute->waitForFinished();
 

@@ -67,9 +67,9 @@ private slots:
             QTRY_VERIFY(placeOf(window).contains("Geometry: 560x330"));
             QVERIFY(clickToolButton("Enregistrement automatique")); // off
             QString states;
-            QTRY_VERIFY(!(states = readOverAtSpi({"states", "Enregistrement automatique"}))
-                             .isEmpty() &&
-                        !states.contains("checked"));
+            QTRY_VERIFY(
+                !(states = readOverAtSpi({"states", "Enregistrement automatique"})).isEmpty() &&
+                !states.contains("checked"));
             geometry = placeOf(window);
             QCOMPARE(program.closeWindow(), 0);
         }

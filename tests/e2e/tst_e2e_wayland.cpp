@@ -109,7 +109,8 @@ class TestEndToEndWayland : public QObject
         if (underSway()) {
             if (!focusWindow)
                 focusWindow = startClipbench({"window", FocusTitle});
-            QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle), Patience);
+            QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle),
+                                     Patience);
             return;
         }
         // mutter gives a new window the focus: the window is made anew.
