@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -343,6 +345,44 @@ bool trayHostPresent()
     return owned;
 }
 
+namespace
+{
+
+QJsonObject swayWindow(const QJsonObject &node,
+                       const std::function<bool(const QJsonObject &)> &found)
+{
+    if (found(node))
+        return node;
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue child : node.value(children).toArray()) {
+            const QJsonObject window = swayWindow(child.toObject(), found);
+            if (!window.isEmpty())
+                return window;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QJsonObject swayWindow(const std::function<bool(const QJsonObject &)> &found)
+{
+    const QString tree = runTool("swaymsg", {"-t", "get_tree", "-r"});
+    return swayWindow(QJsonDocument::fromJson(tree.toUtf8()).object(), found);
+}
+
+QString swayFocused()
+{
+    return swayWindow([](const QJsonObject &node) { return node.value("focused").toBool(); })
+        .value("name")
+        .toString();
+}
+
+void swayFocus(const QString &title)
+{
+    runTool("swaymsg", {QStringLiteral("[title=\"^%1$\"] focus").arg(title)});
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -468,6 +508,15 @@ std::unique_ptr<QProcess> startClipbench(const QStringList &arguments)
         }
     }
     return bench;
+}
+
+std::unique_ptr<QProcess> copyUntilRead(const QByteArray &utf8)
+{
+    std::unique_ptr<QProcess> owner = startClipbench({"offer", "600000", QString::fromUtf8(utf8)});
+    QByteArray said;
+    (void)QTest::qWaitFor(
+        [&] { return (said += owner->readAllStandardOutput()).contains("served"); }, Patience);
+    return owner;
 }
 
 ClipboardSetter::~ClipboardSetter()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 // How long a test waits for a state before it gives up. It is there to end
@@ -142,6 +144,13 @@ private:
     int answers = 0;
 };
 
+// Under sway: the first window of its tree for which found is true; the
+// name of the window its focus is on; the focus given to the window of that
+// title.
+QJsonObject swayWindow(const std::function<bool(const QJsonObject &)> &found);
+QString swayFocused();
+void swayFocus(const QString &title);
+
 // Whole content of a file, or "<missing>".
 QByteArray fileBytes(const QString &path);
 
@@ -198,6 +207,12 @@ private:
 // ("window TITLE" shows an empty native Wayland window on a Wayland desktop,
 // to hold the focus; "drag TITLE COUNT PREFIX" one that drags file names.)
 std::unique_ptr<QProcess> startClipbench(const QStringList &arguments);
+
+// A copy on the X11 clipboard (tools/clipbench offer), waited for until a
+// reader, the tested program, has it; the owner serves it until another
+// program takes the clipboard, or until it is ended with the returned
+// process.
+std::unique_ptr<QProcess> copyUntilRead(const QByteArray &utf8);
 
 // Another program putting text on the clipboard: one xclip per copy (one
 // wl-copy on a Wayland desktop, unless x11: then xclip through XWayland),

@@ -97,10 +97,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> owners;
         bool seenLoading = false;
         for (const QByteArray &copy : copies) {
-            owners.push_back(startClipbench({"offer", "600000", QString::fromUtf8(copy)}));
-            QProcess &owner = *owners.back();
-            QByteArray said;
-            QTRY_VERIFY((said += owner.readAllStandardOutput()).contains("served"));
+            owners.push_back(copyUntilRead(copy));
             const qint64 size = QFileInfo(capture).size();
             if (!reader.ask({"states", "Chargement du fichier"}).isEmpty()) {
                 seenLoading = true;
@@ -136,8 +133,7 @@ private slots:
         QTRY_COMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("kept"));
 
         // "Quitter" is the last item of the pane's context menu.
-        runTool("xdotool", {"mousemove", "--window", window, "300", "250", "click", "3"});
-        QTest::qWait(500);
+        QVERIFY(!openMenu(program, window, 300, 250).isEmpty());
         runTool("xdotool", {"key", "Up", "Return"});
         QCOMPARE(program.waitForExit(), 0);
         QCOMPARE(fileBytes(program.file("Grab_All.txt")), QByteArray("kept"));
@@ -200,7 +196,8 @@ private slots:
     {
         ClipboardSetter clipboard;
         clipboard.copy("copied before start");
-        QTest::qWait(300);
+        QTRY_COMPARE(runTool("xclip", {"-o", "-selection", "clipboard"}),
+                     QString("copied before start"));
 
         ProgramRun program;
         QVERIFY(program.start());

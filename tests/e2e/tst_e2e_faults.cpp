@@ -219,7 +219,7 @@ private slots:
             // (longer than the room left in the file's last page).
             run("sh", {"-c", "dd if=/dev/zero of=" + mount + "/filler bs=4k 2>/dev/null; true"});
             const QByteArray deux = "deux " + QByteArray(20000, 'x');
-            clipboard.copy(deux);
+            auto owner = copyUntilRead(deux);
             QTest::qWait(800);
             QCOMPARE(fileBytes(capture), QByteArray("un"));
             // Space again: the next save holds everything.
@@ -230,7 +230,7 @@ private slots:
 
             // Read-only: nothing saved, and the program asks before ending.
             QVERIFY(run("mount", {"-o", "remount,ro", mount}));
-            clipboard.copy("quatre");
+            owner = copyUntilRead("quatre");
             QTest::qWait(800);
             QCOMPARE(fileBytes(capture), three);
             runTool("wmctrl", {"-i", "-c", window});

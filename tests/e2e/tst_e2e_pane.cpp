@@ -180,7 +180,9 @@ private slots:
         QVERIFY(!program.waitForWindowNamed("Rechercher").isEmpty());
         runTool("xdotool", {"type", "--delay", "50", "deux"});
         keys({"Return"});
-        QTest::qWait(300);
+        // Found, selected in the pane, which has the keys again.
+        QTRY_COMPARE(runTool("xclip", {"-o", "-selection", "primary"}), QString("deux"));
+        QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), window);
         keys({"ctrl+x"});
         clipboard.copy("cinq");
         QTRY_COMPARE(fileBytes(capture), QByteArray("\r\n\r\nquatreun\r\n\r\n\r\ncinq"));

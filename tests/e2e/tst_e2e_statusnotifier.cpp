@@ -4,6 +4,7 @@
 
 #include "tests/e2e/DesktopDriver.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,6 +27,20 @@ void swayClick(QPoint at, const QString &button)
     QTest::qWait(200);
     runTool("swaymsg", {"seat", "-", "cursor", "press", button});
     runTool("swaymsg", {"seat", "-", "cursor", "release", button});
+}
+
+// "Quitter" chosen in the icon's menu that the host draws, however long the
+// host takes to show it (a click there before it shows lands in the pane,
+// which Grabnote's window fills below the bar); whether the program ended.
+bool quitFromTheHostsMenu(ProgramRun &program)
+{
+    swayClick(IconPlace, "button3");
+    for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
+        swayClick(IconPlace + QuitterBelowTheIcon, "button1");
+        if (program.waitForExit(1000) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The bus names of the items registered with the watcher.
@@ -146,10 +161,7 @@ private slots:
         ProgramRun program;
         QVERIFY(!startWithIcon(program).isEmpty());
         QVERIFY(!program.waitForWindow().isEmpty());
-        swayClick(IconPlace, "button3");
-        QTest::qWait(1000);
-        swayClick(IconPlace + QuitterBelowTheIcon, "button1");
-        QCOMPARE(program.waitForExit(), 0);
+        QVERIFY(quitFromTheHostsMenu(program));
     }
 
     void aHostThatAsksForTheMenuIsAnsweredAtOnce()
@@ -182,8 +194,8 @@ private slots:
         const QString on = itemProperty(item, "IconPixmap");
         QVERIFY(on.contains("byte"));
 
-        runTool("swaymsg", {"[title=\"^ Grabnote$\"] focus"});
-        QTest::qWait(300);
+        swayFocus(" Grabnote");
+        QTRY_COMPARE(swayFocused(), QString(" Grabnote"));
         runTool("xdotool", {"key", "ctrl+d"});
         QTRY_VERIFY(itemProperty(item, "IconPixmap") != on);
         QVERIFY(itemProperty(item, "IconPixmap").contains("byte"));
@@ -201,10 +213,7 @@ private slots:
         startBar();
         QTRY_COMPARE_WITH_TIMEOUT(registeredItems(), QStringList{item}, Patience);
         // And it still answers there.
-        swayClick(IconPlace, "button3");
-        QTest::qWait(1000);
-        swayClick(IconPlace + QuitterBelowTheIcon, "button1");
-        QCOMPARE(program.waitForExit(), 0);
+        QVERIFY(quitFromTheHostsMenu(program));
     }
 };
 

@@ -24,41 +24,6 @@ bool underSway()
     return qEnvironmentVariableIsSet("SWAYSOCK");
 }
 
-// The first window of sway's tree for which found is true.
-QJsonObject swayWindow(const QJsonObject &node,
-                       const std::function<bool(const QJsonObject &)> &found)
-{
-    if (found(node))
-        return node;
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        for (const QJsonValue child : node.value(children).toArray()) {
-            const QJsonObject window = swayWindow(child.toObject(), found);
-            if (!window.isEmpty())
-                return window;
-        }
-    }
-    return {};
-}
-
-QJsonObject swayWindow(const std::function<bool(const QJsonObject &)> &found)
-{
-    const QString tree = runTool("swaymsg", {"-t", "get_tree", "-r"});
-    return swayWindow(QJsonDocument::fromJson(tree.toUtf8()).object(), found);
-}
-
-// The name of the window sway's focus is on.
-QString swayFocused()
-{
-    return swayWindow([](const QJsonObject &node) { return node.value("focused").toBool(); })
-        .value("name")
-        .toString();
-}
-
-void swayFocus(const QString &title)
-{
-    runTool("swaymsg", {QStringLiteral("[title=\"^%1$\"] focus").arg(title)});
-}
-
 QJsonObject swayWindowNamed(const QString &title)
 {
     return swayWindow([&](const QJsonObject &node) {
@@ -168,7 +133,7 @@ private slots:
     {
         ClipboardSetter clipboard;
         clipboard.copy("copied before start");
-        QTest::qWait(500);
+        QTRY_COMPARE(runTool("wl-paste", {"--no-newline"}), QString("copied before start"));
 
         ProgramRun program;
         QVERIFY2(!startUnfocused(program).isEmpty(), "the main window did not show on XWayland");
