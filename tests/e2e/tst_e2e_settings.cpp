@@ -83,7 +83,7 @@ private slots:
         QVERIFY(program.start());
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
-        QCOMPARE(placeOf(window), geometry);
+        QTRY_COMPARE(placeOf(window), geometry);
         ClipboardSetter clipboard;
         clipboard.copy("kept in the pane");
         QTRY_COMPARE(readOverAtSpi({"text"}), QString("kept in the pane"));

@@ -331,7 +331,7 @@ private slots:
         QVERIFY(!window.isEmpty());
         QTRY_VERIFY2(Screen.contains(placeOf(window)),
                      qPrintable(runTool("xwininfo", {"-id", window})));
-        QCOMPARE(placeOf(window).size(), QSize(648, 400));
+        QTRY_COMPARE(placeOf(window).size(), QSize(648, 400));
         QCOMPARE(program.closeWindow(), 0);
         const QByteArrayList lines = fileBytes(program.file("Grabnote.ini")).split('\n');
         QVERIFY(Screen.contains(QPoint(lines[0].trimmed().toInt(), lines[1].trimmed().toInt())));
@@ -366,8 +366,7 @@ private slots:
 
         QVERIFY(program.start());
         QVERIFY(!(window = program.waitForWindow()).isEmpty());
-        QCOMPARE(placeOf(window).size(), normal.size());
-        QCOMPARE(placeOf(window).topLeft(), normal.topLeft());
+        QTRY_COMPARE(placeOf(window), normal);
         QVERIFY(!netWmState(window).contains("MAXIMIZED"));
         QCOMPARE(program.closeWindow(), 0);
     }
