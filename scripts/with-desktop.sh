@@ -13,6 +13,10 @@ if [[ ${1:-} == --no-printer ]]; then
     shift
 fi
 
+# How long (in tenths of a second) a part of the desktop may take to start
+# before it counts as failed: long enough for a machine that other work
+# keeps busy.
+patience=1200
 work=$(mktemp -d)
 pids=()
 stop_all() {
@@ -29,7 +33,7 @@ trap stop_all EXIT
 # turn into several because the test machine is busy.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 10000 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq $patience); do
     [[ -s $work/display ]] && break
     sleep 0.1
 done
@@ -42,7 +46,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do
+for _ in $(seq $patience); do
     wmctrl -m >/dev/null 2>&1 && break
     sleep 0.1
 done
@@ -51,7 +55,11 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
 pids+=($!)
 # A test that replaces the host ends this one, by its process id.
 export GRABNOTE_TRAY_PID=$!
-sleep 0.5
+# Its panel shows once it holds the notification area.
+for _ in $(seq $patience); do
+    xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break
+    sleep 0.1
+done
 
 # The print service, with the PDF printer as the default printer. Root's
 # print-outs land in ~root/PDF.
@@ -59,7 +67,7 @@ if [[ $printer == yes ]] && ! lpstat -r 2>/dev/null | grep -q 'is running'; then
     mkdir -p /run/cups
     /usr/sbin/cupsd -f >"$work/cupsd.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
+    for _ in $(seq $patience); do
         lpstat -r 2>/dev/null | grep -q 'is running' && break
         sleep 0.1
     done

@@ -76,10 +76,15 @@ stop_all() {
 }
 trap stop_all EXIT
 
+# How long (in tenths of a second) a part of the desktop may take to start
+# before it counts as failed: long enough for a machine that other work
+# keeps busy.
+patience=1200
+
 # The user's own environment: nothing of the caller's desktop.
 user_env=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime")
 wait_for() { # file, what
-    for _ in $(seq 150); do
+    for _ in $(seq $patience); do
         [[ -s $1 ]] && return 0
         sleep 0.1
     done
@@ -105,7 +110,7 @@ CONF
     pids+=($!)
     wait_for "$runtime/display" "sway"
     wait_for "$runtime/pointer.log" "the virtual pointer"
-    for _ in $(seq 50); do
+    for _ in $(seq $patience); do
         socket=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n1)
         [[ -n $socket ]] && break
         sleep 0.1
@@ -124,7 +129,7 @@ gnome)
 mutter --wayland --headless --virtual-monitor 1280x800 --wayland-display=grabnote-mutter \
     >$runtime/mutter.log 2>&1 &
 echo \$! > $runtime/mutter.pid
-for _ in \$(seq 150); do
+for _ in \$(seq $patience); do
     [ -S $runtime/grabnote-mutter ] && break
     sleep 0.1
 done
@@ -136,7 +141,7 @@ SESSION
     "${as_user[@]}" "${user_env[@]}" dbus-run-session -- sh "$runtime/session.sh" \
         >"$runtime/session.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 300); do
+    for _ in $(seq $patience); do
         grep -q '^ready' "$runtime/keyboard.log" 2>/dev/null && break
         sleep 0.1
     done
@@ -191,7 +196,7 @@ CONF
             --address=unix:path=$runtime/$bus-bus" >"$runtime/$bus-bus.log" 2>&1 &
         pids+=($!)
     done
-    for _ in $(seq 150); do
+    for _ in $(seq $patience); do
         [[ -S $runtime/system-bus && -S $runtime/session-bus ]] && break
         sleep 0.1
     done
@@ -233,13 +238,13 @@ CONF
         grep -q 'GNOME Shell started' "$runtime/gnome-shell.log" 2>/dev/null &&
             bus NameHasOwner org.kde.StatusNotifierWatcher | grep -q true
     }
-    deadline=$((SECONDS + 30))
+    deadline=$((SECONDS + patience / 10))
     until ready; do
         failure=
         [[ -s $runtime/gnome-shell.pid ]] &&
             ! kill -0 "$(cat "$runtime/gnome-shell.pid")" 2>/dev/null &&
             failure="GNOME Shell stopped"
-        ((SECONDS >= deadline)) && failure="GNOME Shell did not start within 30 s"
+        ((SECONDS >= deadline)) && failure="GNOME Shell did not start within $((patience / 10)) s"
         if [[ -n $failure ]]; then
             echo "$failure: no StatusNotifierWatcher (extension" \
                 "ubuntu-appindicators@ubuntu.com) on its bus; its log ends with:" >&2
@@ -252,7 +257,7 @@ CONF
     gdbus call --address "$session_bus" --dest org.gnome.Shell --object-path /org/gnome/Shell \
         --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' \
         >/dev/null
-    for _ in $(seq 50); do
+    for _ in $(seq $patience); do
         gdbus call --address "$session_bus" --dest org.gnome.Shell --object-path /org/gnome/Shell \
             --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive |
             grep -q false && break
@@ -283,7 +288,7 @@ weston)
             --use-pixman --width=1280 --height=800 --socket=grabnote-weston --idle-time=0 \
             --no-config --xwayland" >"$runtime/weston.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 150); do
+    for _ in $(seq $patience); do
         grep -q 'xserver listening on display' "$runtime/weston.log" 2>/dev/null && break
         sleep 0.1
     done

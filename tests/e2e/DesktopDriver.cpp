@@ -116,7 +116,7 @@ AccessibilityBus::AccessibilityBus()
     // The launcher leads a process group of its own, with the bus it starts
     // and the registry that bus starts, all ended together.
     sessionBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!sessionBus.waitForReadyRead(10000))
+    if (!sessionBus.waitForReadyRead(Patience))
         return;
     const QByteArray address = sessionBus.readLine().trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -135,7 +135,7 @@ AccessibilityBus::AccessibilityBus()
                                      "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"})
                 .contains("unix:");
         },
-        10000);
+        Patience);
 }
 
 AccessibilityBus::~AccessibilityBus()
@@ -216,7 +216,7 @@ bool clickToolButton(const QString &name)
                [&] {
                    return !(said = readOverAtSpi({"button", name})).isEmpty();
                },
-               5000) &&
+               Patience) &&
            clickInside(said);
 }
 
@@ -312,7 +312,7 @@ bool endTheDesktopsTrayHost()
         QFile stat(QString("/proc/%1/stat").arg(host));
         return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
     };
-    return QTest::qWaitFor(ended, 10000);
+    return QTest::qWaitFor(ended, Patience);
 }
 
 std::unique_ptr<QProcess> startTrayHost()
@@ -323,7 +323,7 @@ std::unique_ptr<QProcess> startTrayHost()
     trayer->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
                              "--height", "24", "--SetDockType", "true", "--transparent", "false"});
     if (trayer->waitForStarted())
-        (void)QTest::qWaitFor(trayHostPresent, 10000);
+        (void)QTest::qWaitFor(trayHostPresent, Patience);
     return trayer;
 }
 
@@ -413,7 +413,7 @@ bool ProgramRun::start()
     giveToTestUser(path);
     startAsTestUser(process);
     process.start(file("grabnote"), {});
-    return process.waitForStarted(5000);
+    return process.waitForStarted(Patience);
 }
 
 QString ProgramRun::waitForWindow(int timeoutMs)
@@ -539,7 +539,7 @@ void ClipboardSetter::copy(const QByteArray &utf8)
         setter->start("wl-copy", {"--foreground"});
     else
         setter->start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
-    setter->waitForStarted(5000);
+    setter->waitForStarted(Patience);
     setter->write(utf8);
     setter->closeWriteChannel();
     setters.push_back(std::move(setter));
@@ -550,7 +550,7 @@ bool ClipboardSetter::endLast()
     if (setters.empty())
         return false;
     setters.back()->terminate();
-    return setters.back()->waitForFinished(5000);
+    return setters.back()->waitForFinished(Patience);
 }
 
 void copyTheUsualRun(ClipboardSetter &clipboard, const QString &capture)

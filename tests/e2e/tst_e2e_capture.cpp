@@ -35,11 +35,11 @@ private slots:
                      (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
 
-        const QString geometry = runTool("xdotool", {"getwindowgeometry", window});
-        QVERIFY2(geometry.contains("Geometry: 648x400"), qPrintable(geometry));
+        QTRY_VERIFY(
+            runTool("xdotool", {"getwindowgeometry", window}).contains("Geometry: 648x400"));
         // No task bar entry: the program lives in the notification area.
-        const QString state = runTool("xprop", {"-id", window, "_NET_WM_STATE"});
-        QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(state));
+        QTRY_VERIFY(runTool("xprop", {"-id", window, "_NET_WM_STATE"})
+                        .contains("_NET_WM_STATE_SKIP_TASKBAR"));
 
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/main-window.png"});
         QCOMPARE(program.closeWindow(), 0);

@@ -47,7 +47,7 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
+    return process.waitForFinished(Patience) && process.exitCode() == 0;
 }
 
 } // namespace

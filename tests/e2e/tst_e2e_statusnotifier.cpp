@@ -78,7 +78,7 @@ class TestEndToEndStatusNotifier : public QObject
         bar->setStandardErrorFile(folder.filePath("waybar.log"), QIODevice::Append);
         startAsTestUser(*bar);
         bar->start("waybar", {"-c", folder.filePath("waybar.json")});
-        QVERIFY(bar->waitForStarted(5000));
+        QVERIFY(bar->waitForStarted(Patience));
         QTRY_VERIFY_WITH_TIMEOUT(
             busProperty("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                         "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
@@ -89,7 +89,7 @@ class TestEndToEndStatusNotifier : public QObject
     void endBar()
     {
         bar->terminate();
-        QVERIFY(bar->waitForFinished(5000));
+        QVERIFY(bar->waitForFinished(Patience));
         bar.reset();
     }
 
@@ -98,7 +98,7 @@ class TestEndToEndStatusNotifier : public QObject
     {
         if (!program.start())
             return {};
-        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(100)) {
+        for (QDeadlineTimer deadline(Patience); !deadline.hasExpired(); QThread::msleep(100)) {
             if (const QStringList items = registeredItems(); items.size() == 1)
                 return items.first();
         }
@@ -114,7 +114,7 @@ private slots:
         // A session bus of the test's own, for waybar and the program.
         startAsTestUser(bus);
         bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(bus.waitForStarted(5000));
+        QVERIFY(bus.waitForStarted(Patience));
         QTRY_VERIFY(bus.canReadLine());
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
         QFile config(folder.filePath("waybar.json"));

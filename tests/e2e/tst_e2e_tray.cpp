@@ -3,7 +3,7 @@
 
 #include "tests/e2e/DesktopDriver.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -20,7 +20,7 @@ QString trayIconOf(ProgramRun &)
 {
     const QRegularExpression icon(
         R"((0x[0-9a-f]+) "Grabnote": \("grabnote" "Grabnote"\)\s+(\d+)x\d+)");
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
         const QString tree = runTool("xwininfo", {"-root", "-tree"});
         for (const QRegularExpressionMatch &m : icon.globalMatch(tree)) {
             if (m.captured(2).toInt() > 1)

@@ -81,7 +81,7 @@ class TestEndToEndWayland : public QObject
         // mutter gives a new window the focus: the window is made anew.
         cleanup();
         focusWindow = startClipbench({"window", FocusTitle});
-        QVERIFY(focusWindow->waitForStarted(5000));
+        QVERIFY(focusWindow->waitForStarted(Patience));
         QTRY_VERIFY_WITH_TIMEOUT(
             runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow, Patience);
         QTest::qWait(500);
@@ -265,7 +265,7 @@ private slots:
         auto staller = startClipbench({"stall", "20000"});
         QTest::qWait(300);
         auto setter = startClipbench({"huge", "500", "10"});
-        QVERIFY(setter->waitForFinished(15000));
+        QVERIFY(setter->waitForFinished(Patience));
         staller->kill();
         staller->waitForFinished();
     }

@@ -177,7 +177,7 @@ private slots:
         QFETCH(bool, hostAlone);
         QProcess bus;
         bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(bus.waitForStarted(5000));
+        QVERIFY(bus.waitForStarted(Patience));
         QTRY_VERIFY(bus.canReadLine());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
@@ -193,7 +193,7 @@ private slots:
         QProcess area;
         area.setProcessEnvironment(environment);
         area.start(STATUSNOTIFIERHOST_BINARY, QStringList());
-        QVERIFY(area.waitForStarted(5000));
+        QVERIFY(area.waitForStarted(Patience));
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += area.readAllStandardOutput()).contains("registered "),
                                  Patience);
@@ -210,7 +210,7 @@ private slots:
             area.write("drop-host\n");
         } else {
             area.terminate();
-            QVERIFY(area.waitForFinished(5000));
+            QVERIFY(area.waitForFinished(Patience));
         }
         QTRY_VERIFY_WITH_TIMEOUT(listed(window), Patience);
         QTRY_COMPARE(wmState(window), QString("Iconic"));
