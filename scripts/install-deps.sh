@@ -26,7 +26,7 @@ if [[ ${1:-} == --headless || ${1:-} == --tests ]]; then
     packages+=(
         # a hidden X server, a window manager and a notification area (see
         # with-desktop.sh), what waits for the window and takes the screenshot
-        xvfb openbox trayer x11-utils xdotool imagemagick fonts-dejavu-core
+        xvfb openbox wmctrl trayer x11-utils xdotool imagemagick fonts-dejavu-core
     )
 fi
 if [[ ${1:-} == --tests ]]; then
@@ -39,7 +39,7 @@ if [[ ${1:-} == --tests ]]; then
         # the second build, with sanitizers, and its fuzzers (libFuzzer)
         clang libclang-rt-14-dev
         # the desktop the tests run on, and the tools that drive it
-        xclip xsel wmctrl x11-xserver-utils
+        xclip xsel x11-xserver-utils
         # Wayland desktops: sway with its XWayland, GNOME's compositor, Weston
         # (the reference compositor, with its XWayland), and the program that
         # copies there
