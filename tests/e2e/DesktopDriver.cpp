@@ -220,6 +220,13 @@ bool clickToolButton(const QString &name)
            clickInside(said);
 }
 
+void minimise(const QString &window)
+{
+    (void)QTest::qWaitFor(
+        [&] { return runTool("xdotool", {"getactivewindow"}).trimmed() == window; }, Patience);
+    runTool("xdotool", {"windowminimize", window});
+}
+
 void clickIn(const QString &window, int button, int x, int y)
 {
     static QElapsedTimer sinceLast;

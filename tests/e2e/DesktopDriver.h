@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -16,13 +17,34 @@
 // a machine that other work keeps busy.
 constexpr int Patience = 120000;
 
-// The waits of Qt Test without a time of their own wait that long too.
+// Qt Test's waits for a state, that long: the state checked every 50 ms
+// until it holds, then checked once more as QVERIFY and QCOMPARE check. (Qt's
+// own wait twice as long again before they fail, to say how long would have
+// done, which is no help here.)
+#define GRABNOTE_WAIT_FOR(expr)                                                                    \
+    do {                                                                                           \
+        const QDeadlineTimer grabnoteDeadline(Patience);                                           \
+        while (!(expr) && !grabnoteDeadline.hasExpired())                                          \
+            QTest::qWait(50);                                                                      \
+    } while (false)
 #undef QTRY_VERIFY
 #undef QTRY_VERIFY2
 #undef QTRY_COMPARE
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, Patience)
-#define QTRY_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, Patience)
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, Patience)
+#define QTRY_VERIFY(expr)                                                                          \
+    do {                                                                                           \
+        GRABNOTE_WAIT_FOR(expr);                                                                   \
+        QVERIFY(expr);                                                                             \
+    } while (false)
+#define QTRY_VERIFY2(expr, message)                                                                \
+    do {                                                                                           \
+        GRABNOTE_WAIT_FOR(expr);                                                                   \
+        QVERIFY2(expr, message);                                                                   \
+    } while (false)
+#define QTRY_COMPARE(expr, expected)                                                               \
+    do {                                                                                           \
+        GRABNOTE_WAIT_FOR((expr) == (expected));                                                   \
+        QCOMPARE(expr, expected);                                                                  \
+    } while (false)
 
 // On a Wayland desktop of scripts/with-wayland.sh run as root, the tested
 // programs run as the desktop's user (GRABNOTE_TEST_USER): the process is
@@ -84,6 +106,11 @@ private:
 bool clickToolButton(const QString &name);
 
 class ProgramRun;
+
+// Minimises the window as the user does (X11), once it has the focus that
+// a window of the program takes as it shows: a request for the focus still
+// on its way when the window is minimised would bring it back.
+void minimise(const QString &window);
 
 // Clicks with that button at x, y in a window. Two clicks are always
 // further apart than a double click (400 ms by default): a second right

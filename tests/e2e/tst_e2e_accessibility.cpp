@@ -68,7 +68,7 @@ private slots:
         QVERIFY(!program.waitForWindow().isEmpty());
         ClipboardSetter clipboard;
         clipboard.copy("chargé");
-        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\ncharg\xC3\xA9"), Patience);
+        QTRY_VERIFY(fileBytes(capture).endsWith("\r\n\r\ncharg\xC3\xA9"));
 
         // What a screen reader does as it starts.
         runTool("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
@@ -76,8 +76,7 @@ private slots:
                               "string:ScreenReaderEnabled", "variant:boolean:true"});
         // The file's text in UTF-16 units, a line break counting two.
         const qsizetype length = QString::fromUtf8(fileBytes(capture)).size();
-        QTRY_COMPARE_WITH_TIMEOUT(readOverAtSpi({"tail", "6"}), QString("%1\nchargé").arg(length),
-                                  Patience);
+        QTRY_COMPARE(readOverAtSpi({"tail", "6"}), QString("%1\nchargé").arg(length));
         clipboard.copy("et la suite");
         QTRY_COMPARE(readOverAtSpi({"tail", "11"}),
                      QString("%1\net la suite").arg(QString::fromUtf8(fileBytes(capture)).size()));
@@ -123,8 +122,7 @@ private slots:
             QVERIFY(!program.waitForWindowNamed(title).isEmpty());
         }
         QString report;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (report = readOverAtSpi({"unnamed", title})).contains("controls: "), Patience);
+        QTRY_VERIFY((report = readOverAtSpi({"unnamed", title})).contains("controls: "));
         const QStringList lines = report.trimmed().split('\n');
         QVERIFY2(lines.size() == 1, qPrintable(report));
         QVERIFY2(lines.last().section(' ', 1).toInt() >= controls, qPrintable(report));

@@ -176,7 +176,7 @@ private slots:
         QVERIFY(first.start());
         const QString window = first.waitForWindow();
         QVERIFY(!window.isEmpty());
-        runTool("xdotool", {"windowminimize", window}); // hidden in the tray
+        minimise(window); // hidden in the tray
         QTRY_VERIFY(first.windowsNamed(" Grabnote").isEmpty());
 
         ProgramRun second(folder.path());

@@ -99,7 +99,7 @@ private slots:
         const auto nextIsCaptured = [&] {
             const QByteArray text = "suivant " + QByteArray::number(++n);
             clipboard.copy(text);
-            QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith(text), Patience);
+            QTRY_VERIFY(fileBytes(capture).endsWith(text));
         };
         nextIsCaptured();
 
@@ -114,7 +114,7 @@ private slots:
 
         // 100 MB of text.
         auto huge = startClipbench({"huge", "60000", "100"});
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > 100 * 1024 * 1024, Patience);
+        QTRY_VERIFY(QFileInfo(capture).size() > 100 * 1024 * 1024);
         huge->kill();
         huge->waitForFinished();
         nextIsCaptured();
@@ -152,8 +152,7 @@ private slots:
         runTool("xdotool", {"key", "z"});
         clipboard.copy("suivant");
         // Well within the time an owner is given to answer.
-        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), QByteArray("avantz\r\n\r\nsuivant"),
-                                  Patience);
+        QTRY_COMPARE(fileBytes(capture), QByteArray("avantz\r\n\r\nsuivant"));
         mute->kill();
         mute->waitForFinished();
 

@@ -81,15 +81,14 @@ private slots:
         ProgramRun program;
         QVERIFY(program.start());
         QStringList item;
-        QTRY_VERIFY_WITH_TIMEOUT(!(item = registeredItem()).isEmpty(), Patience);
+        QTRY_VERIFY(!(item = registeredItem()).isEmpty());
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
 
         // Shown, the window can be minimised, and is listed where the shell
         // lists windows (the overview, Alt+Tab).
-        QTRY_VERIFY_WITH_TIMEOUT(
-            windowProperty(window, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MINIMIZE"),
-            Patience);
+        QTRY_VERIFY(
+            windowProperty(window, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MINIMIZE"));
         QVERIFY(!windowProperty(window, "_NET_WM_STATE").contains("SKIP_TASKBAR"));
 
         // Minimised, it goes into the icon; the icon's activation brings it
@@ -105,14 +104,14 @@ private slots:
         runTool("xdotool", {"windowminimize", window});
         QTRY_COMPARE(wmState(window), QString("Withdrawn"));
         switchExtension(false);
-        QTRY_COMPARE_WITH_TIMEOUT(wmState(window), QString("Iconic"), Patience);
+        QTRY_COMPARE(wmState(window), QString("Iconic"));
         QTest::qWait(500);
         QCOMPARE(wmState(window), QString("Iconic"));
 
         // The extension back: the icon registers again and takes the
         // minimised window; its menu quits.
         switchExtension(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!(item = registeredItem()).isEmpty(), Patience);
+        QTRY_VERIFY(!(item = registeredItem()).isEmpty());
         QTRY_COMPARE(wmState(window), QString("Withdrawn"));
         QVERIFY(chooseFromTheMenu(item, "Quitter"));
         QCOMPARE(program.waitForExit(), 0);

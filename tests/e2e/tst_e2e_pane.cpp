@@ -130,7 +130,7 @@ private slots:
         clipboard.copy("nouvelle capture");
         // Appended to the file, which keeps every byte it had.
         const QByteArray expected = text + "\r\n\r\nnouvelle capture";
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() == expected.size(), Patience);
+        QTRY_VERIFY(QFileInfo(capture).size() == expected.size());
         const auto digest = [](const QByteArray &bytes) {
             return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
         };
@@ -243,7 +243,7 @@ private slots:
         runTool("xdotool", {"key", "ctrl+a", "ctrl+c", "ctrl+End"});
         runTool("xdotool", {"type", "--delay", "5", "[typed]"});
         clipboard.copy("after typing");
-        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("after typing"), Patience);
+        QTRY_VERIFY(fileBytes(capture).endsWith("after typing"));
         QVERIFY2(fileBytes(capture).endsWith("[typed]\r\n\r\nafter typing"),
                  fileBytes(capture).right(60).constData());
         QCOMPARE(program.closeWindow(), 0);
@@ -268,7 +268,7 @@ private slots:
         keys({"ctrl+z", "ctrl+y", "a", "b", "ctrl+z", "Menu", "Escape"});
         ClipboardSetter clipboard;
         clipboard.copy("après le chargement");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() > oldSize, Patience);
+        QTRY_VERIFY(QFileInfo(capture).size() > oldSize);
         QVERIFY(fileBytes(capture).endsWith("\r\n\r\naprès le chargement"));
         QVERIFY2(ping.answered() > 0, "the window was never reached");
         QVERIFY2(ping.longestMs() < 100,
@@ -286,7 +286,7 @@ private slots:
         PingWatch ping(big.window);
         big.clipboard.copy("après la modification");
         const QByteArray after = big.edited + "\r\n\r\naprès la modification";
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(big.capture).size(), kBigSize + after.size(), Patience);
+        QTRY_COMPARE(QFileInfo(big.capture).size(), kBigSize + after.size());
         QCOMPARE(hashOf(big.capture), bigHash(after));
         QVERIFY2(ping.answered() > 0, "the window was never reached");
         QVERIFY2(ping.longestMs() < 100,
@@ -304,7 +304,7 @@ private slots:
         big.clipboard.copy("après la modification");
         // Killed once the new file is being written beside the old one
         // (unnamed until it takes the old one's place): 50 MB of it written.
-        QTRY_VERIFY_WITH_TIMEOUT(writingBeside(big.program, qint64(50) << 20), Patience);
+        QTRY_VERIFY(writingBeside(big.program, qint64(50) << 20));
         big.program.signal(SIGKILL);
         big.program.waitForExit();
         const QByteArray after = big.edited + "\r\n\r\naprès la modification";

@@ -117,15 +117,12 @@ private slots:
         runTool("xdotool", {"key", "--window", window, "ctrl+p"});
 
         QString pdf;
-        QTRY_VERIFY_WITH_TIMEOUT(runTool("lpstat", {"-o"}).trimmed().isEmpty() &&
-                                     !(pdf = printOuts().value(0)).isEmpty() &&
-                                     !before.contains(pdf),
-                                 Patience);
+        QTRY_VERIFY(runTool("lpstat", {"-o"}).trimmed().isEmpty() &&
+                    !(pdf = printOuts().value(0)).isEmpty() && !before.contains(pdf));
         // Blank lines aside, the pane's lines in their order (the printer
         // may still be finishing the file).
-        QTRY_COMPARE_WITH_TIMEOUT(
-            printedLines(pdf),
-            (QStringList{u"Première ligne"_qs, u"Deuxième ligne"_qs, u"Troisième"_qs}), Patience);
+        QTRY_COMPARE(printedLines(pdf),
+                     (QStringList{u"Première ligne"_qs, u"Deuxième ligne"_qs, u"Troisième"_qs}));
         const int darkest = darkestInk(pdf);
         QVERIFY2(darkest >= 0 && darkest < 64,
                  qPrintable(QStringLiteral("darkest ink: %1").arg(darkest)));

@@ -160,7 +160,7 @@ private slots:
         }
         QVERIFY(program.start());
         QVERIFY(!program.waitForWindow().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(readOverAtSpi({"text"}).contains(kLines.last()), Patience);
+        QTRY_VERIFY(readOverAtSpi({"text"}).contains(kLines.last()));
 
         // Each line's characters are drawn in the order Qt's layout gives:
         // right to left inside a right-to-left run, digits left to right.
@@ -176,21 +176,26 @@ private slots:
         }
 
         // Every character that is not a space has ink where it is said to
-        // be drawn.
-        const QImage shown = screenshot();
+        // be drawn, once the pane has drawn them: the first that has none.
         QRect pane;
         for (const QList<QRect> &line : boxes)
             for (const QRect &box : line)
                 pane |= box;
-        const QRgb background = commonest(shown, pane);
-        for (int line = 0; line < kLines.size(); ++line) {
-            for (int i = 0; i < kLines[line].size(); ++i) {
-                if (kLines[line][i] == ' ')
-                    continue;
-                QVERIFY2(shareOf(shown, boxes[line][i], background, 0) < 0.95,
-                         qPrintable(QString("%1, character %2").arg(kLines[line]).arg(i)));
+        QRgb background = 0;
+        const auto withoutInk = [&] {
+            const QImage shown = screenshot();
+            background = commonest(shown, pane);
+            for (int line = 0; line < kLines.size(); ++line) {
+                for (int i = 0; i < kLines[line].size(); ++i) {
+                    if (kLines[line][i] != ' ' &&
+                        shareOf(shown, boxes[line][i], background, 0) >= 0.95)
+                        return QString("%1, character %2").arg(kLines[line]).arg(i);
+                }
             }
-        }
+            return QString();
+        };
+        QString missing;
+        QTRY_VERIFY2((missing = withoutInk()).isEmpty(), qPrintable(missing));
 
         // A click at the right end of an Arabic word, where it begins to be
         // read, puts the caret before its first character.
@@ -209,16 +214,21 @@ private slots:
             runTool("xdotool", {"key", "shift+Right"});
         const int start = lineOffset(2);
         QTRY_COMPARE(caretAndSelection(), (QList<int>{start + 7, start, start + 7}));
-        QTest::qWait(300);
-        const QImage selected = screenshot();
-        for (int i = 0; i < kLines[2].size(); ++i) {
-            const double plain = shareOf(selected, boxes[2][i], background, 1);
-            const QString which = QString("character %1 (%2)").arg(i).arg(plain);
-            if (i < 7)
-                QVERIFY2(plain < 0.2, qPrintable(which + " should be selected"));
-            else
-                QVERIFY2(plain > 0.5, qPrintable(which + " should not be selected"));
-        }
+        // Once drawn: the first character drawn otherwise.
+        const auto drawnOtherwise = [&] {
+            const QImage selected = screenshot();
+            for (int i = 0; i < kLines[2].size(); ++i) {
+                const double plain = shareOf(selected, boxes[2][i], background, 1);
+                const QString which = QString("character %1 (%2)").arg(i).arg(plain);
+                if (i < 7 && plain >= 0.2)
+                    return which + " should be selected";
+                if (i >= 7 && plain <= 0.5)
+                    return which + " should not be selected";
+            }
+            return QString();
+        };
+        QString otherwise;
+        QTRY_VERIFY2((otherwise = drawnOtherwise()).isEmpty(), qPrintable(otherwise));
         QCOMPARE(program.closeWindow(), 0);
     }
 };

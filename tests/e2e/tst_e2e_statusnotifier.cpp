@@ -79,11 +79,9 @@ class TestEndToEndStatusNotifier : public QObject
         startAsTestUser(*bar);
         bar->start("waybar", {"-c", folder.filePath("waybar.json")});
         QVERIFY(bar->waitForStarted(Patience));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            busProperty("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                        "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
-                .contains("true"),
-            Patience);
+        QTRY_VERIFY(busProperty("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
+                        .contains("true"));
     }
 
     void endBar()
@@ -211,7 +209,7 @@ private slots:
         QVERIFY(!item.isEmpty());
         endBar();
         startBar();
-        QTRY_COMPARE_WITH_TIMEOUT(registeredItems(), QStringList{item}, Patience);
+        QTRY_COMPARE(registeredItems(), QStringList{item});
         // And it still answers there.
         QVERIFY(quitFromTheHostsMenu(program));
     }

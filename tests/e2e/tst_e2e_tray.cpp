@@ -110,7 +110,7 @@ private slots:
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray.png"});
 
         // The minimise box hides the window; the program lives on.
-        runTool("xdotool", {"windowminimize", window});
+        minimise(window);
         QTRY_VERIFY(!mainWindowShown());
         QCOMPARE(program.waitForExit(200), -1);
 
@@ -126,7 +126,7 @@ private slots:
     {
         TrayRun run;
         QVERIFY(run.start());
-        runTool("xdotool", {"windowminimize", run.window});
+        minimise(run.window);
         QTRY_VERIFY(!mainWindowShown());
         QTest::qWait(1000);
         const qint64 before = wakeUps(run.program.pid());
@@ -162,7 +162,7 @@ private slots:
         // Hidden to the tray, the About box opened from the icon's menu: a
         // click on the icon still brings the window back, and the menu's
         // About command closes the box.
-        runTool("xdotool", {"windowminimize", window});
+        minimise(window);
         QTRY_VERIFY(!mainWindowShown());
         QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());

@@ -74,16 +74,14 @@ class TestEndToEndWayland : public QObject
         if (underSway()) {
             if (!focusWindow)
                 focusWindow = startClipbench({"window", FocusTitle});
-            QTRY_VERIFY_WITH_TIMEOUT((swayFocus(FocusTitle), swayFocused() == FocusTitle),
-                                     Patience);
+            QTRY_VERIFY((swayFocus(FocusTitle), swayFocused() == FocusTitle));
             return;
         }
         // mutter gives a new window the focus: the window is made anew.
         cleanup();
         focusWindow = startClipbench({"window", FocusTitle});
         QVERIFY(focusWindow->waitForStarted(Patience));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow, Patience);
+        QTRY_VERIFY(runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow);
         QTest::qWait(500);
         QVERIFY(runTool("xdotool", {"getactivewindow"}).trimmed() != grabnoteWindow);
     }
@@ -197,10 +195,9 @@ private slots:
         QVERIFY(program.start());
         // A Wayland window of its own (xdg-shell), nothing on X11.
         QJsonObject window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = swayWindow([](const QJsonObject &node) {
-                                       return node.value("app_id").toString() == "grabnote";
-                                   })).isEmpty(),
-                                 Patience);
+        QTRY_VERIFY(!(window = swayWindow([](const QJsonObject &node) {
+                          return node.value("app_id").toString() == "grabnote";
+                      })).isEmpty());
         QCOMPARE(window.value("shell").toString(), QString("xdg_shell"));
         QCOMPARE(window.value("name").toString(), QString(" Grabnote"));
         focusAnotherWindow(QString());
@@ -225,19 +222,18 @@ private slots:
         ProgramRun program;
         program.environment.remove("DISPLAY");
         QVERIFY(program.start());
-        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(" Grabnote").isEmpty(), Patience);
+        QTRY_VERIFY(!swayWindowNamed(" Grabnote").isEmpty());
         const QString prefix = "/tmp/" + QString(200, u'n') + "-";
         const int count = 1000;
         const QString title = QStringLiteral("grabnote-drag");
         std::unique_ptr<QProcess> source =
             startClipbench({"drag", title, QString::number(count), prefix});
-        QTRY_VERIFY_WITH_TIMEOUT(!swayWindowNamed(title).isEmpty(), Patience);
+        QTRY_VERIFY(!swayWindowNamed(title).isEmpty());
         QTest::qWait(500);
 
         swayDrag(centreOf(swayWindowNamed(title)), centreOf(swayWindowNamed(" Grabnote")));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += source->readAllStandardOutput()).contains("dropped"),
-                                 Patience);
+        QTRY_VERIFY((said += source->readAllStandardOutput()).contains("dropped"));
 
         QStringList names;
         for (int i = 0; i < count; ++i)
@@ -246,7 +242,7 @@ private slots:
         const QByteArray list = names.join("\r\n").toUtf8();
         QVERIFY(list.size() > 64 * 1024);
         const QString capture = program.file("Grab_All.txt");
-        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(capture), list, Patience);
+        QTRY_COMPARE(fileBytes(capture), list);
         QCOMPARE(runTool("wl-paste", {"--no-newline"}).toUtf8(), list);
         ClipboardSetter clipboard;
         clipboard.copy("après le dépôt");
@@ -286,7 +282,7 @@ private slots:
         while (text.size() < 10 * 1024 * 1024)
             text += QByteArray(99, 'x') + "\n";
         text.replace("\n", "\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(capture).size() >= text.size(), Patience);
+        QTRY_VERIFY(QFileInfo(capture).size() >= text.size());
         QCOMPARE(fileBytes(capture), text);
         huge->kill();
         huge->waitForFinished();
@@ -296,7 +292,7 @@ private slots:
         auto mute = startClipbench({"mute", "60000", "muet"});
         QTest::qWait(500);
         clipboard.copy("suivant");
-        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(capture).endsWith("\r\n\r\nsuivant"), Patience);
+        QTRY_VERIFY(fileBytes(capture).endsWith("\r\n\r\nsuivant"));
         QVERIFY(!fileBytes(capture).contains("muet"));
         mute->kill();
         mute->waitForFinished();

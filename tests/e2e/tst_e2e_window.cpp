@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!window.isEmpty());
         QVERIFY2(!netWmState(window).contains("SKIP_TASKBAR"), qPrintable(netWmState(window)));
         QVERIFY(listed(window));
-        runTool("xdotool", {"windowminimize", window});
+        minimise(window);
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QTest::qWait(500);
         QCOMPARE(wmState(window), QString("Iconic"));
@@ -129,7 +129,7 @@ private slots:
                    "188\r\n184\r\n648\r\n400\r\n\r\n1\r\n0\r\n0\r\n0\r\n\r\n0\r\n0\r\n1\r\n");
         QVERIFY(program.start());
         QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowId()).isEmpty(), Patience);
+        QTRY_VERIFY(!(window = mainWindowId()).isEmpty());
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(listed(window));
         QCOMPARE(program.terminate(), 0);
@@ -148,13 +148,13 @@ private slots:
 
         trayHost = startTrayHost();
         QVERIFY(trayHostPresent());
-        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), Patience);
-        runTool("xdotool", {"windowminimize", window});
+        QTRY_VERIFY(netWmState(window).contains("SKIP_TASKBAR"));
+        minimise(window);
         QTRY_VERIFY(!listed(window));
         QVERIFY(program.windowsNamed(" Grabnote").isEmpty());
 
         cleanup();
-        QTRY_VERIFY_WITH_TIMEOUT(listed(window), Patience);
+        QTRY_VERIFY(listed(window));
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
         QCOMPARE(program.terminate(), 0);
@@ -195,15 +195,14 @@ private slots:
         area.start(STATUSNOTIFIERHOST_BINARY, QStringList());
         QVERIFY(area.waitForStarted(Patience));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += area.readAllStandardOutput()).contains("registered "),
-                                 Patience);
-        QTRY_VERIFY_WITH_TIMEOUT(netWmState(window).contains("SKIP_TASKBAR"), Patience);
-        runTool("xdotool", {"windowminimize", window});
+        QTRY_VERIFY((said += area.readAllStandardOutput()).contains("registered "));
+        QTRY_VERIFY(netWmState(window).contains("SKIP_TASKBAR"));
+        minimise(window);
         QTRY_VERIFY(!listed(window));
         area.write("activate\n");
         QTRY_VERIFY(listed(window));
         QTRY_COMPARE(wmState(window), QString("Normal"));
-        runTool("xdotool", {"windowminimize", window});
+        minimise(window);
         QTRY_VERIFY(!listed(window));
 
         if (hostAlone) {
@@ -212,7 +211,7 @@ private slots:
             area.terminate();
             QVERIFY(area.waitForFinished(Patience));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(listed(window), Patience);
+        QTRY_VERIFY(listed(window));
         QTRY_COMPARE(wmState(window), QString("Iconic"));
         QVERIFY(!netWmState(window).contains("SKIP_TASKBAR"));
         QCOMPARE(program.terminate(), 0);
@@ -248,7 +247,7 @@ private slots:
             QVERIFY2(netWmState(window).contains("_NET_WM_STATE_SKIP_TASKBAR"),
                      qPrintable(netWmState(window)));
         }
-        runTool("xdotool", {"windowminimize", window});
+        minimise(window);
         QTRY_VERIFY(program.windowsNamed(" Grabnote").isEmpty());
 
         ProgramRun second(program.dir());
@@ -304,10 +303,8 @@ private slots:
         else
             QVERIFY(choosePaneMenuItem(program, window, "Personnaliser la barre d'outils"));
         QString dialog;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(dialog = runTool("xdotool", {"getactivewindow"}).trimmed()).isEmpty() &&
-                dialog != window && !before.contains(dialog),
-            Patience);
+        QTRY_VERIFY(!(dialog = runTool("xdotool", {"getactivewindow"}).trimmed()).isEmpty() &&
+                    dialog != window && !before.contains(dialog));
         runTool("xdotool", {"key", key});
         QTRY_VERIFY(!program.shownWindows().contains(dialog));
         QTRY_COMPARE(runTool("xdotool", {"getactivewindow"}).trimmed(), window);
