@@ -30,15 +30,19 @@ void swayClick(QPoint at, const QString &button)
 }
 
 // "Quitter" chosen in the icon's menu that the host draws, however long the
-// host takes to show it (a click there before it shows lands in the pane,
-// which Grabnote's window fills below the bar); whether the program ended.
+// host takes to draw the icon and its menu: a click where "Quitter" is
+// before the menu shows lands in the pane (Grabnote's window fills the
+// screen below the bar), and the icon is clicked again. Whether the program
+// ended.
 bool quitFromTheHostsMenu(ProgramRun &program)
 {
-    swayClick(IconPlace, "button3");
     for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
-        swayClick(IconPlace + QuitterBelowTheIcon, "button1");
-        if (program.waitForExit(1000) == 0)
-            return true;
+        swayClick(IconPlace, "button3");
+        for (int click = 0; click < 3; ++click) {
+            swayClick(IconPlace + QuitterBelowTheIcon, "button1");
+            if (program.waitForExit(1000) == 0)
+                return true;
+        }
     }
     return false;
 }
