@@ -75,6 +75,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -138,12 +139,17 @@ QByteArray tailOf(const QString &path, qint64 bytes)
 }
 
 // Serves clipboard requests for the given time.
-void serve(int ms)
+// Serves the clipboard for ms ms; each, when given, is called after every
+// turn.
+void serve(int ms, const std::function<void()> &each = {})
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (each)
+            each();
+    }
 }
 
 int latency(const QString &file, int count)
@@ -223,16 +229,14 @@ int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour 
     copy(content, behaviour, delayMs);
     std::printf("offered\n");
     std::fflush(stdout);
-    QElapsedTimer timer;
-    timer.start();
-    for (bool told = false; timer.elapsed() < ms;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    bool told = false;
+    serve(ms, [&told] {
         if (x11 && !told && x11->served() > 0) {
             std::printf("served\n");
             std::fflush(stdout);
             told = true;
         }
-    }
+    });
     return 0;
 }
 

@@ -163,7 +163,6 @@ def main(argv):
     if argv[1] == "menu-item":
         # An open menu is not among the program's windows on the bus: it is
         # reached through the item that takes the focus, then its siblings.
-        from gi.repository import GLib
         name = argv[2]
         found = []
 

@@ -45,6 +45,9 @@ struct TrayRun {
     }
 };
 
+// Where the icon is clicked, in its window: near its middle.
+constexpr int IconMiddle = 11;
+
 bool mainWindowShown()
 {
     return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^ Grabnote$"})
@@ -114,7 +117,7 @@ private slots:
         QTRY_VERIFY(!mainWindowShown());
         QCOMPARE(program.waitForExit(200), -1);
 
-        clickIn(icon, 1, 11, 11);
+        clickIn(icon, 1, IconMiddle, IconMiddle);
         QTRY_VERIFY(mainWindowShown());
         QCOMPARE(program.closeWindow(), 0);
     }
@@ -141,7 +144,7 @@ private slots:
         TrayRun run;
         QVERIFY(run.start());
         auto &[program, window, icon] = run;
-        const QString menu = openMenu(program, icon, 11, 11);
+        const QString menu = openMenu(program, icon, IconMiddle, IconMiddle);
         QVERIFY(!menu.isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-menu.png"});
         QVERIFY(pick(program, menu, "Quitter"));
@@ -164,12 +167,12 @@ private slots:
         // About command closes the box.
         minimise(window);
         QTRY_VERIFY(!mainWindowShown());
-        QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
+        QVERIFY(pickFromMenu(program, icon, aboutItem, IconMiddle, IconMiddle));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
-        clickIn(icon, 1, 11, 11);
+        clickIn(icon, 1, IconMiddle, IconMiddle);
         QTRY_VERIFY(mainWindowShown());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-about.png"});
-        QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
+        QVERIFY(pickFromMenu(program, icon, aboutItem, IconMiddle, IconMiddle));
         QTRY_VERIFY(program.windowsNamed(about).isEmpty());
 
         // The customisation dialog, from the pane's menu: the icon's menu
@@ -177,10 +180,10 @@ private slots:
         runTool("xdotool", {"windowactivate", "--sync", window});
         QVERIFY(choosePaneMenuItem(program, window, "Personnaliser la barre d'outils"));
         QVERIFY(!program.waitForWindowNamed(customisation).isEmpty());
-        QVERIFY(pickFromMenu(program, icon, aboutItem, 11, 11));
+        QVERIFY(pickFromMenu(program, icon, aboutItem, IconMiddle, IconMiddle));
         QVERIFY(!program.waitForWindowNamed(about).isEmpty());
         runTool("import", {"-window", "root", ARTIFACTS_DIR "/tray-dialogs.png"});
-        QVERIFY(pickFromMenu(program, icon, "Quitter", 11, 11));
+        QVERIFY(pickFromMenu(program, icon, "Quitter", IconMiddle, IconMiddle));
         QCOMPARE(program.waitForExit(), 0);
     }
 
