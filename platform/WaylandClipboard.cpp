@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 // The reader's side of the connection, on its thread: the copies being
 // read, each through a pipe per format.
@@ -46,9 +48,10 @@ public:
     }
 
 protected:
-    // A new selection: its formats, and a way to ask its owner to write
-    // one of them into a descriptor.
-    template <class Receive> void selected(const QStringList &formats, Receive receive)
+    // A new selection: its formats, whether it is still the compositor's,
+    // and a way to ask its owner to write one of them into a descriptor.
+    template <class Receive>
+    void selected(const QStringList &formats, bool current, Receive receive)
     {
         const quint64 serial = serials++;
         if (!started) {
@@ -57,7 +60,7 @@ protected:
             return;
         }
         QStringList coming, refused;
-        if (self->listening && wanted && !formats.isEmpty()) {
+        if (current && self->listening && wanted && !formats.isEmpty()) {
             if (copies.size() >= std::size_t(MaxTransfers))
                 giveUp(copies.begin()->first);
             for (const QString &format : wanted(formats)) {
@@ -265,11 +268,31 @@ private:
 
     static void selection(void *data, Device *, Offer *offer)
     {
+        // Taken once the events read with it are handled: a newer selection
+        // among them has replaced it already, and the compositor answers
+        // for a replaced offer with nothing. Under a flood of copies only
+        // the newest of each read is asked for, which keeps the connection
+        // as quick as the compositor.
         DataControl *d = self(data);
-        const QStringList formats = offer ? d->pending[offer] : QStringList();
-        d->pending.erase(offer);
-        // Asked for now, while the offer is the current one.
-        d->selected(formats, [offer](const QString &format, int fd) {
+        if (d->newest)
+            d->take(*d->newest, false);
+        d->newest = offer;
+    }
+
+public:
+    void dispatched() override
+    {
+        if (newest)
+            take(*std::exchange(newest, std::nullopt), true);
+    }
+
+private:
+    // A selection reported; asked for at once if it is the current one.
+    void take(Offer *offer, bool current)
+    {
+        const QStringList formats = offer ? pending[offer] : QStringList();
+        pending.erase(offer);
+        selected(formats, current, [offer](const QString &format, int fd) {
             P::receive(offer, format.toUtf8().constData(), fd);
         });
         // The pipes stay open when the offer goes: the owner writes into
@@ -303,6 +326,7 @@ private:
     typename P::Manager *manager;
     Device *device = nullptr;
     std::map<Offer *, QStringList> pending;
+    std::optional<Offer *> newest; // the selection not taken yet (null: none)
 };
 
 } // namespace
@@ -336,6 +360,7 @@ bool WaylandClipboard::open()
     // The device announces the content that was there before: that is no
     // change.
     wl_display_roundtrip(fresh->display);
+    fresh->dispatched();
     fresh->started = true;
     connection = std::move(fresh);
     connection->start();

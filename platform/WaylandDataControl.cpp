@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -57,10 +58,12 @@ void DataControlConnection::serve()
         }
         if (wl_display_prepare_read(display) != 0) {
             wl_display_dispatch_pending(display);
+            dispatched();
             continue;
         }
-        wl_display_flush(display);
-        watched.assign({{fd, POLLIN, 0}, {wake, POLLIN, 0}});
+        // What the compositor could not take yet goes once it can.
+        const bool unsent = wl_display_flush(display) < 0 && errno == EAGAIN;
+        watched.assign({{fd, short(POLLIN | (unsent ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}});
         watch(watched);
         if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
             wl_display_cancel_read(display);
@@ -71,6 +74,7 @@ void DataControlConnection::serve()
         else
             wl_display_cancel_read(display);
         wl_display_dispatch_pending(display);
+        dispatched();
         for (std::size_t i = 2; i < watched.size(); ++i) {
             if (watched[i].revents)
                 ready(watched[i]);

@@ -95,6 +95,9 @@ public:
     void post(std::function<void()> work);
     // Ends the thread; call before the connection's objects are destroyed.
     void stop();
+    // Called once the events read together have been handled (by the
+    // thread, and by whoever dispatches before it starts).
+    virtual void dispatched() {}
 
 protected:
     // Descriptors the thread watches besides the compositor's, and what it

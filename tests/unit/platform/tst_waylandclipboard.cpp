@@ -142,6 +142,18 @@ public:
         });
     }
 
+    // Other clients copy one after another, all before the reader hears
+    // of the first.
+    void copies(std::vector<Content> contents)
+    {
+        post([this, contents] {
+            for (const Content &content : contents) {
+                for (const Device &device : devices)
+                    device.select(content, false);
+            }
+        });
+    }
+
     // Another client copies, and writes what it is asked for this way.
     void copyWritten(Content content, Writer writer, int delayMs = 0)
     {
@@ -587,8 +599,8 @@ private slots:
         for (int i = 1; i <= 4000; ++i) {
             compositor.copyWritten({{Utf8, "flot " + std::to_string(i)}}, Writer::Silent);
             if (i % 500 == 0) {
-                // Counted once the reader has asked for every copy so far.
-                QTRY_COMPARE(compositor.receives.load(), i + 1);
+                // Counted once the reader has seen every copy so far.
+                QTRY_COMPARE(reader.clipboard->generation(), quint64(i + 1));
                 QTest::qWait(20);
                 most = std::max(most, pipesRead() - before);
             }
@@ -599,6 +611,21 @@ private slots:
         QVERIFY2(most <= WaylandClipboard::MaxTransfers,
                  qPrintable(QString("%1 pipes open").arg(most)));
         QTRY_COMPARE(pipesRead(), before);
+    }
+
+    // Copies replaced before the reader heard of them are changes with
+    // nothing to read: their offers are inert, and only the newest is asked
+    // for.
+    void copiesAlreadyReplacedAreNotAskedFor()
+    {
+        Compositor compositor(true, 0, {});
+        Reader reader;
+        read(reader, compositor);
+        compositor.copies({{{Utf8, "un"}}, {{Utf8, "deux"}}, {{Utf8, "trois"}}});
+        QTRY_COMPARE(reader.captured.size(), 3);
+        QCOMPARE(reader.captured,
+                 (QList<std::optional<QString>>{std::nullopt, std::nullopt, "trois"}));
+        QCOMPARE(compositor.receives.load(), 1);
     }
 
     // A connection the compositor closes is made again, and the next copy
