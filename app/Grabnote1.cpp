@@ -937,15 +937,31 @@ void TForm1::PlaceOnScreens()
     StartPlace = QRect(pos(), size());
 }
 
+void TForm1::PlaceWithFrame()
+{
+    // Placed again with the frame, the first time it is known, unless moved
+    // or resized since.
+    if (FramePlaced || frameGeometry() == geometry())
+        return;
+    FramePlaced = true;
+    if (QRect(pos(), size()) == StartPlace)
+        PlaceOnScreens();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // The window manager tells the frame's size apart from its moves, and
+    // it may come after the last of them: looked for again once the window
+    // is active.
+    if (event->type() == QEvent::ActivationChange)
+        PlaceWithFrame();
+    QWidget::changeEvent(event);
+}
+
 void TForm1::moveEvent(QMoveEvent *event)
 {
     if (frameGeometry() != geometry()) {
-        // Placed again with the frame, unless moved or resized since.
-        if (!FramePlaced) {
-            FramePlaced = true;
-            if (QRect(pos(), size()) == StartPlace)
-                PlaceOnScreens();
-        }
+        PlaceWithFrame();
         // The frame of a maximised window may be thinner.
         if (windowState() == Qt::WindowNoState)
             NormalFrameOffset = geometry().topLeft() - pos();

@@ -129,6 +129,7 @@ public:
     void FinishLoading();
     void SaveSettings();
     void PlaceOnScreens();
+    void PlaceWithFrame();
     void DialogHidden(QObject *watched);
     // Shows the window as the program starts: hidden in the notification
     // area when "Démarrer minimisé" is on, minimised when there is none.
@@ -174,6 +175,7 @@ public:
     void moveEvent(QMoveEvent *event) override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

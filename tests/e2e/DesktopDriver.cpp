@@ -224,6 +224,12 @@ void minimise(const QString &window)
 {
     (void)QTest::qWaitFor(
         [&] { return runTool("xdotool", {"getactivewindow"}).trimmed() == window; }, Patience);
+    // Qt asks for a window's activation once it handles the window's first
+    // exposure, which on a busy machine may come after the window manager
+    // focused it, and would undo the minimise: a ping answered says that
+    // the program has handled what came before it.
+    PingWatch ping(window);
+    (void)QTest::qWaitFor([&] { return ping.answered() > 0; }, Patience);
     runTool("xdotool", {"windowminimize", window});
 }
 

@@ -108,8 +108,9 @@ bool clickToolButton(const QString &name);
 class ProgramRun;
 
 // Minimises the window as the user does (X11), once it has the focus that
-// a window of the program takes as it shows: a request for the focus still
-// on its way when the window is minimised would bring it back.
+// a window of the program takes as it shows and the program has handled
+// its showing: a request for the focus still on its way when the window is
+// minimised would bring it back.
 void minimise(const QString &window);
 
 // Clicks with that button at x, y in a window. Two clicks are always
