@@ -21,6 +21,8 @@ packages=(
     libxcb1-dev libxcb-xfixes0-dev libgl-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland
+    # the merge of the capture file with what another program wrote in it
+    libgit2-dev
 )
 if [[ ${1:-} == --headless || ${1:-} == --tests ]]; then
     packages+=(

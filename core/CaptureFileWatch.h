@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+// Tells when another program changed the capture file: wrote to it,
+// appended to it, replaced it (a new file renamed over it, as editors and
+// sync tools write), removed it or made it anew. It is told by the
+// system's file events on the file and on its folder, never by looking
+// again and again; the program's own writes, told to it, are never taken
+// for another's.
+class CaptureFileWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Events closer together than this are one change: a program writing
+    // in several steps is heard once it is done.
+    static constexpr int SettleMs = 100;
+
+    explicit CaptureFileWatch(QObject *parent = nullptr);
+
+    // Watches the file at path (and its folder); nothing before.
+    void watch(const QString &path);
+    QString path() const { return filePath; }
+    // The program has just written the file: as it is now, it is the
+    // program's own.
+    void noteOwnWrite();
+
+    // What is known of a file on disk, enough to tell it was touched.
+    struct Stamp {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0; // its status (a rename over it, a new owner)
+        quint64 inode = 0;
+        bool operator==(const Stamp &other) const
+        {
+            return exists == other.exists && size == other.size && modifiedNs == other.modifiedNs &&
+                   changedNs == other.changedNs && inode == other.inode;
+        }
+    };
+    static Stamp stampOf(const QString &path);
+
+signals:
+    // The file is no longer as the program left it (exists tells whether
+    // it is there at all).
+    void changedByAnother(bool exists);
+
+private:
+    void heard();
+    void settled();
+
+    QFileSystemWatcher watcher;
+    QTimer settle;
+    QString filePath;
+    Stamp own; // as the program last left it
+};

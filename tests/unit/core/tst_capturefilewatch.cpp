@@ -1,0 +1,93 @@
+// Telling another program's changes to the capture file from the
+// program's own, by the system's file events.
+
+#include "core/CaptureFileWatch.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+
+void write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestCaptureFileWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void anotherProgramsChangesAreHeard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("appended to (>>)") << "append" << true;
+        QTest::newRow("written over in place") << "overwrite" << true;
+        QTest::newRow("replaced by a file renamed over it") << "rename" << true;
+        QTest::newRow("removed") << "remove" << false;
+        QTest::newRow("removed, then made anew") << "remake" << true;
+    }
+    void anotherProgramsChangesAreHeard()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Grab_All.txt");
+        write(path, "un\r\n\r\ndeux", QIODevice::WriteOnly);
+        CaptureFileWatch watch;
+        watch.watch(path);
+        QSignalSpy changed(&watch, &CaptureFileWatch::changedByAnother);
+
+        if (how == "append") {
+            write(path, "\r\n\r\ntrois", QIODevice::Append);
+        } else if (how == "overwrite") {
+            write(path, "UN", QIODevice::ReadWrite);
+        } else if (how == "rename") {
+            write(dir.filePath(".Grab_All.txt.tmp"), "autre", QIODevice::WriteOnly);
+            QVERIFY(::rename(QFile::encodeName(dir.filePath(".Grab_All.txt.tmp")).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (how == "remake")
+                write(path, "nouveau", QIODevice::WriteOnly);
+        }
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toBool(), exists);
+
+        // Watched still, whatever became of the file.
+        write(path, "\r\n\r\nencore", QIODevice::Append);
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(changed.last().first().toBool(), true);
+    }
+
+    void theProgramsOwnWritesAreNotHeard()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Grab_All.txt");
+        CaptureFileWatch watch;
+        watch.watch(path); // no file yet
+        QSignalSpy changed(&watch, &CaptureFileWatch::changedByAnother);
+        write(path, "un", QIODevice::WriteOnly);
+        watch.noteOwnWrite();
+        write(path, "\r\n\r\ndeux", QIODevice::Append);
+        watch.noteOwnWrite();
+        QTest::qWait(CaptureFileWatch::SettleMs * 5);
+        QCOMPARE(changed.count(), 0);
+        // Other files of the folder are no change of the capture file.
+        write(dir.filePath("Grabnote.ini"), "5000\r\n", QIODevice::WriteOnly);
+        QTest::qWait(CaptureFileWatch::SettleMs * 5);
+        QCOMPARE(changed.count(), 0);
+        write(path, "\r\n\r\nd'ailleurs", QIODevice::Append);
+        QTRY_COMPARE(changed.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureFileWatch)
+#include "tst_capturefilewatch.moc"
