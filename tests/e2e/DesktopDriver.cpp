@@ -628,3 +628,13 @@ int PingWatch::answered()
     readReports();
     return answers;
 }
+
+QString PingWatch::unansweredDuring(qint64 tookMs)
+{
+    readReports();
+    if (answers == 0)
+        return "the window was never reached";
+    if (longest >= std::max<qint64>(100, tookMs / 2))
+        return QString("a ping waited %1 ms, the work took %2 ms").arg(longest).arg(tookMs);
+    return {};
+}

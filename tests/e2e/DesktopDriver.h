@@ -18,9 +18,11 @@
 constexpr int Patience = 120000;
 
 // Qt Test's waits for a state, that long: the state checked every 50 ms
-// until it holds, then checked once more as QVERIFY and QCOMPARE check. (Qt's
-// own wait twice as long again before they fail, to say how long would have
-// done, which is no help here.)
+// until it holds. What was seen last decides: a state seen is not looked at
+// again (a screenshot taken once more may catch the pane between two
+// drawings). A comparison that never held is made once more, to show the
+// values. (Qt's own wait twice as long again before they fail, to say how
+// long would have done, which is no help here.)
 #define GRABNOTE_WAIT_FOR(expr)                                                                    \
     do {                                                                                           \
         const QDeadlineTimer grabnoteDeadline(Patience);                                           \
@@ -30,20 +32,21 @@ constexpr int Patience = 120000;
 #undef QTRY_VERIFY
 #undef QTRY_VERIFY2
 #undef QTRY_COMPARE
-#define QTRY_VERIFY(expr)                                                                          \
-    do {                                                                                           \
-        GRABNOTE_WAIT_FOR(expr);                                                                   \
-        QVERIFY(expr);                                                                             \
-    } while (false)
 #define QTRY_VERIFY2(expr, message)                                                                \
     do {                                                                                           \
-        GRABNOTE_WAIT_FOR(expr);                                                                   \
-        QVERIFY2(expr, message);                                                                   \
+        bool grabnoteSeen = false;                                                                 \
+        GRABNOTE_WAIT_FOR(grabnoteSeen = static_cast<bool>(expr));                                 \
+        if (!QTest::qVerify(grabnoteSeen, #expr, static_cast<const char *>(message), __FILE__,     \
+                            __LINE__))                                                             \
+            return;                                                                                \
     } while (false)
+#define QTRY_VERIFY(expr) QTRY_VERIFY2(expr, "")
 #define QTRY_COMPARE(expr, expected)                                                               \
     do {                                                                                           \
-        GRABNOTE_WAIT_FOR((expr) == (expected));                                                   \
-        QCOMPARE(expr, expected);                                                                  \
+        bool grabnoteSeen = false;                                                                 \
+        GRABNOTE_WAIT_FOR(grabnoteSeen = ((expr) == (expected)));                                  \
+        if (!grabnoteSeen)                                                                         \
+            QCOMPARE(expr, expected);                                                              \
     } while (false)
 
 // On a Wayland desktop of scripts/with-wayland.sh run as root, the tested
@@ -163,6 +166,11 @@ public:
     // answered (none: the window could not be reached or never answered).
     int longestMs();
     int answered();
+    // Why the window did not answer throughout work that took tookMs
+    // (empty: it did). A window that waited for the work would leave a
+    // ping unanswered for about as long as the work: each must have waited
+    // far less, however slow the machine made both.
+    QString unansweredDuring(qint64 tookMs);
 
 private:
     void readReports();

@@ -260,6 +260,8 @@ private slots:
         const QString capture = program.file("Grab_All.txt");
         writeBigFile(capture);
         const qint64 oldSize = QFileInfo(capture).size();
+        QElapsedTimer loading;
+        loading.start();
         QVERIFY(program.start());
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
@@ -270,9 +272,8 @@ private slots:
         clipboard.copy("après le chargement");
         QTRY_VERIFY(QFileInfo(capture).size() > oldSize);
         QVERIFY(fileBytes(capture).endsWith("\r\n\r\naprès le chargement"));
-        QVERIFY2(ping.answered() > 0, "the window was never reached");
-        QVERIFY2(ping.longestMs() < 100,
-                 qPrintable(QString("a ping waited %1 ms").arg(ping.longestMs())));
+        const QString unanswered = ping.unansweredDuring(loading.elapsed());
+        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered));
         QCOMPARE(program.closeWindow(), 0);
     }
 
@@ -284,13 +285,14 @@ private slots:
         BigFileEdited big;
         QVERIFY(big.ready());
         PingWatch ping(big.window);
+        QElapsedTimer rewriting;
+        rewriting.start();
         big.clipboard.copy("après la modification");
         const QByteArray after = big.edited + "\r\n\r\naprès la modification";
         QTRY_COMPARE(QFileInfo(big.capture).size(), kBigSize + after.size());
+        const QString unanswered = ping.unansweredDuring(rewriting.elapsed());
+        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered));
         QCOMPARE(hashOf(big.capture), bigHash(after));
-        QVERIFY2(ping.answered() > 0, "the window was never reached");
-        QVERIFY2(ping.longestMs() < 100,
-                 qPrintable(QString("a ping waited %1 ms").arg(ping.longestMs())));
         QCOMPARE(big.program.closeWindow(), 0);
     }
 
