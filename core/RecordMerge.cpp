@@ -38,13 +38,15 @@ std::optional<LineMerge> mergeLines(const QByteArray &ancestor, const QByteArray
     if (initialised < 0)
         return std::nullopt;
     const auto input = [](const QByteArray &text) {
-        git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
+        git_merge_file_input in;
+        git_merge_file_input_init(&in, GIT_MERGE_FILE_INPUT_VERSION);
         in.ptr = text.constData();
         in.size = std::size_t(text.size());
         return in;
     };
     const git_merge_file_input base = input(ancestor), ours = input(pane), theirs = input(file);
-    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+    git_merge_file_options options;
+    git_merge_file_options_init(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
     options.favor = favor;
     git_merge_file_result result{};
     if (git_merge_file(&result, &base, &ours, &theirs, &options) != 0)
@@ -64,13 +66,15 @@ RecordMerge mergeRecord(const QByteArray &ancestor, const QByteArray &pane, cons
         return merge;
     }
     if (const qsizetype at = ancestorIn(ancestor, file); at >= 0) {
-        // Around the pane's text, unless an addition would run into a line
-        // the pane changed too: then line by line.
+        // Around the pane's text when they are whole lines of their own;
+        // an addition that runs into a line the pane may have changed is
+        // merged line by line.
         const QByteArray atStart = file.left(at), atEnd = file.mid(at + ancestor.size());
-        const bool joinsStart = !atStart.isEmpty() && !atStart.endsWith('\n');
-        const bool joinsEnd = !atEnd.isEmpty() && !atEnd.startsWith('\r') &&
-                              !atEnd.startsWith('\n') && !pane.endsWith('\n');
-        if (pane == ancestor || !(joinsStart || joinsEnd)) {
+        const bool linesBefore = atStart.isEmpty() || atStart.endsWith('\n');
+        const bool linesAfter = atEnd.isEmpty() || atEnd.startsWith("\r\n") ||
+                                atEnd.startsWith('\n') ||
+                                (ancestor.endsWith('\n') && pane.endsWith('\n'));
+        if (pane == ancestor || (linesBefore && linesAfter)) {
             merge.kind = RecordMerge::Kind::Additions;
             merge.atStart = atStart;
             merge.atEnd = atEnd;
