@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("both added after the same unended line")
             << QByteArray("un\r\n\r\n") << QByteArray("un\r\n\r\nB1") << QByteArray("un\r\n\r\nA1")
             << Kind::Whole << QByteArray("un\r\n\r\nB1\r\nA1") << true << true;
+        QTest::newRow("an addition that runs into a line the pane changed")
+            << QByteArray("x") << QByteArray("y\r\n") << QByteArray("xz\r\n") << Kind::Whole
+            << QByteArray("y\r\nxz\r\n") << true << true;
         QTest::newRow("the pane edited inside, the file appended to")
             << QByteArray("l1\nl2\nl3") << QByteArray("l1\nL2\nl3") << QByteArray("l1\nl2\nl3\nl4")
             << Kind::Additions << QByteArray("l1\nL2\nl3\nl4") << false << true;
