@@ -138,7 +138,6 @@ QByteArray tailOf(const QString &path, qint64 bytes)
     return file.readAll();
 }
 
-// Serves clipboard requests for the given time.
 // Serves the clipboard for ms ms; each, when given, is called after every
 // turn.
 void serve(int ms, const std::function<void()> &each = {})
