@@ -86,6 +86,13 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     };
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     connect(&CaptureStore, &CaptureFileStore::rewritten, this, &TForm1::Rewritten);
+    connect(&CaptureStore, &CaptureFileStore::changedOnDisk, this, &TForm1::FollowFile);
+    connect(&CaptureStore, &CaptureFileStore::followed, this, &TForm1::FileFollowed);
+    // The folder back (a stick put in again): the text goes into it.
+    connect(&CaptureStore, &CaptureFileStore::folderBack, this, [this] {
+        HideNotice();
+        UpdateFichSauv();
+    });
 
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
@@ -315,8 +322,11 @@ void TForm1::LoadEnded(LoadedText::Status status, bool asWritten)
 
 void TForm1::TextAllIn()
 {
-    // What was copied meanwhile lands now, as it came; a save asked for
+    // Another program's change to the file is followed first; what was
+    // copied meanwhile lands after it, as it came; a save asked for
     // meanwhile is made.
+    if (FollowOnceIn && !Loading())
+        FollowFile();
     LandWaitingCaptures();
     if (SaveOnceIn && !Loading())
         UpdateFichSauv();
@@ -364,14 +374,23 @@ void TForm1::CaptureArrived(const std::optional<QByteArray> &text)
 
 void TForm1::ShowReading(bool reading)
 {
+    Reading = reading;
+    ShowHint();
+}
+
+void TForm1::ShowHint()
+{
     // Said where the program's state is shown: the icon's hint, and the
     // window's description for a screen reader.
-    const QString hint = reading ? QStringLiteral("Grabnote : lecture d'une copie en cours")
-                                 : QStringLiteral("Grabnote");
+    QString hint = QStringLiteral("Grabnote");
+    if (Reading)
+        hint = QStringLiteral("Grabnote : lecture d'une copie en cours");
+    else if (!NoticeBar->isHidden())
+        hint = QStringLiteral("Grabnote : ") + NoticeText->text();
     if (CoolTrayIcon1->Hint() == hint)
         return;
     CoolTrayIcon1->setHint(hint);
-    setAccessibleDescription(reading ? hint : QString());
+    setAccessibleDescription(hint == QStringLiteral("Grabnote") ? QString() : hint);
 }
 
 void TForm1::CaptureTooLarge()
@@ -527,7 +546,7 @@ void TForm1::PaneChanged(qsizetype position)
 {
     CaptureStore.noteChangeAt(position);
     if (!Capturing)
-        CaptureStore.noteEdited();
+        CaptureStore.noteEdited(*Memo1);
 }
 
 void TForm1::Rewritten(bool ok)
@@ -554,15 +573,95 @@ void TForm1::UpdateFichSauv()
     // A rewrite under way tells how it ended once it has (Rewritten).
     if (saved == CaptureFileStore::AutoSaved::Writing)
         return;
-    AutoSaveFailed = saved != CaptureFileStore::AutoSaved::Saved;
-    if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk) {
-        showErrorBox(
-            QStringLiteral("Le fichier « %1 » a été modifié par un autre programme. Il ne sera "
-                           "pas écrasé : l'enregistrement automatique est suspendu. « Enregistrer "
-                           "sous ... » garde le texte dans un autre fichier, « Enregistrer » "
-                           "remplace le fichier")
-                .arg(QDir::toNativeSeparators(CaptureStore.path())));
+    // Another program's change is taken into the pane first, then saved
+    // with it (FollowFile saves again).
+    if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk && !Following) {
+        FollowFile();
+        return;
     }
+    AutoSaveFailed = saved != CaptureFileStore::AutoSaved::Saved;
+}
+
+void TForm1::FollowFile()
+{
+    // Nothing changes under a load, a large capture or a rebuild: the
+    // change is followed once the text is all in.
+    if (Loading()) {
+        FollowOnceIn = true;
+        return;
+    }
+    FollowOnceIn = false;
+    const CaptureFileStore::Followed what = CaptureStore.follow(*Memo1);
+    if (what != CaptureFileStore::Followed::Later) {
+        FileFollowed(what);
+    } else if (CaptureStore.isMerging()) {
+        // A big file is merged away from the window: the pane waits.
+        Memo1->setReadOnly(true);
+        Enabled_Disabled();
+    }
+}
+
+void TForm1::FileFollowed(CaptureFileStore::Followed what)
+{
+    using Followed = CaptureFileStore::Followed;
+    const QString file = QDir::toNativeSeparators(CaptureStore.path());
+    Memo1->setReadOnly(false);
+    switch (what) {
+    case Followed::BothKept:
+        ShowNotice(QStringLiteral("Le fichier « %1 » a été modifié par un autre programme pendant "
+                                  "que le texte l'était ici. Là où les deux ont changé les mêmes "
+                                  "lignes, les deux versions sont gardées, l'une après l'autre.")
+                       .arg(file));
+        break;
+    case Followed::CopyMerged:
+        ShowNotice(QStringLiteral("Une copie en conflit du fichier « %1 », laissée par un outil de "
+                                  "synchronisation, a été réunie au texte : rien de ce qu'elle "
+                                  "contenait n'est perdu.")
+                       .arg(file));
+        break;
+    case Followed::Gone:
+        // Told once; the text is written whole at the next save, into the
+        // folder once it is back.
+        if (!FileGoneTold)
+            ShowNotice(CaptureStore.folderThere()
+                           ? QStringLiteral("Le fichier « %1 » a été supprimé par un autre "
+                                            "programme. Le texte reste ici ; il sera enregistré "
+                                            "de nouveau à la prochaine capture.")
+                                 .arg(file)
+                           : QStringLiteral("Le dossier du fichier « %1 » est introuvable. Le "
+                                            "texte reste ici, captures comprises ; il sera "
+                                            "enregistré dès que le dossier sera de retour.")
+                                 .arg(file));
+        FileGoneTold = true;
+        Enabled_Disabled();
+        return;
+    default:
+        break;
+    }
+    FileGoneTold = false;
+    // What the pane holds that the file lacks goes into it; what was
+    // copied meanwhile follows.
+    {
+        Following = true;
+        const auto followed = qScopeGuard([this] { Following = false; });
+        UpdateFichSauv();
+    }
+    LandWaitingCaptures();
+    Enabled_Disabled();
+}
+
+void TForm1::ShowNotice(const QString &text)
+{
+    NoticeText->setText(text);
+    NoticeBar->show();
+    ShowHint();
+}
+
+void TForm1::HideNotice()
+{
+    NoticeBar->hide();
+    FileGoneTold = false;
+    ShowHint();
 }
 
 // -------- Editing commands

@@ -25,6 +25,7 @@ class FlowToolBar;
 struct Settings;
 class PrintDevice;
 class QAction;
+class QLabel;
 class QMenu;
 class QMimeData;
 class QToolButton;
@@ -110,6 +111,14 @@ public:
     void ShowText(const QByteArray &text);
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
+    // Another program changed the capture file: its change goes into the
+    // pane, and what the pane holds more into the file.
+    void FollowFile();
+    void FileFollowed(CaptureFileStore::Followed what);
+    // A message across the top of the window and in the icon's hint, until
+    // the user closes it or it no longer holds.
+    void ShowNotice(const QString &text);
+    void HideNotice();
     void Enabled_Disabled();
     // The capture file is read in pieces of this many bytes, on a thread of
     // its own, into a document the pane takes once it is all in; a file of
@@ -119,11 +128,13 @@ public:
     // bytes, one each turn of the event loop, the pane read-only meanwhile.
     static inline qsizetype CapturePieceBytes = 4 << 20;
     // Whether text is still going into the pane: the capture file, a large
-    // capture a piece at a time, or the pane's text into a new document.
+    // capture a piece at a time, the pane's text into a new document, or
+    // another program's change to the file merged with it.
     // Captures meanwhile wait their turn.
     bool Loading() const
     {
-        return Loader != nullptr || LargeCapture != nullptr || Memo1->isRebuilding();
+        return Loader != nullptr || LargeCapture != nullptr || Memo1->isRebuilding() ||
+               CaptureStore.isMerging();
     }
     // Waits until it is all in.
     void FinishLoading();
@@ -232,7 +243,14 @@ private:
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
     bool CaptureStepScheduled = false;
-    bool SaveOnceIn = false;                       // an auto-save waits for the text to be all in
+    bool SaveOnceIn = false;   // an auto-save waits for the text to be all in
+    bool FollowOnceIn = false; // so does another program's change to the file
+    bool Following = false;    // a followed change is being saved
+    bool Reading = false;      // a copy has taken long to read
+    bool FileGoneTold = false; // the notice that the file is gone is up
+    QWidget *NoticeBar = nullptr;
+    QLabel *NoticeText = nullptr;
+    void ShowHint();
     std::deque<std::optional<QByteArray>> Arrived; // read, waiting for the pending input
     bool Landing = false;                          // CaptureArrived is handing them on
     QTimer *ReadingNotice = nullptr;               // a copy has taken long to read

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
@@ -112,8 +114,34 @@ void TForm1::buildLayout()
     MainLayout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     MainLayout->setContentsMargins(0, 0, 0, 0);
     MainLayout->setSpacing(0);
+    // Messages that need no answer: across the top, above the pane.
+    NoticeBar = new QFrame(this);
+    NoticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    NoticeBar->setAutoFillBackground(true);
+    QPalette notice = NoticeBar->palette();
+    notice.setColor(QPalette::Window, notice.color(QPalette::ToolTipBase));
+    notice.setColor(QPalette::WindowText, notice.color(QPalette::ToolTipText));
+    NoticeBar->setPalette(notice);
+    NoticeText = new QLabel(NoticeBar);
+    NoticeText->setWordWrap(true);
+    NoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *closeNotice = new QToolButton(NoticeBar);
+    closeNotice->setText(QStringLiteral("×"));
+    closeNotice->setAutoRaise(true);
+    closeNotice->setAccessibleName(QStringLiteral("Fermer le message"));
+    connect(closeNotice, &QToolButton::clicked, this, &TForm1::HideNotice);
+    auto *noticeRow = new QHBoxLayout(NoticeBar);
+    noticeRow->setContentsMargins(6, 3, 3, 3);
+    noticeRow->addWidget(NoticeText, 1);
+    noticeRow->addWidget(closeNotice, 0, Qt::AlignTop);
+    NoticeBar->hide();
+
+    auto *paneColumn = new QVBoxLayout;
+    paneColumn->setSpacing(0);
+    paneColumn->addWidget(NoticeBar);
+    paneColumn->addWidget(Memo1, 1);
     MainLayout->addWidget(ToolBar1);
-    MainLayout->addWidget(Memo1, 1);
+    MainLayout->addLayout(paneColumn, 1);
 
     buildMenus();
     buildToolBar();
@@ -131,8 +159,7 @@ void TForm1::buildLayout()
     AvailabilityLater.setInterval(0);
     connect(&AvailabilityLater, &QTimer::timeout, this, &TForm1::Enabled_Disabled);
     connect(Memo1, &TextPane::changing, &AvailabilityLater, qOverload<>(&QTimer::start));
-    connect(Memo1, &TextPane::selectionChanged, &AvailabilityLater,
-            qOverload<>(&QTimer::start));
+    connect(Memo1, &TextPane::selectionChanged, &AvailabilityLater, qOverload<>(&QTimer::start));
     connect(Memo1, &TextPane::undoneOrRedone, this, &TForm1::UpdateFichSauv);
 
     Dial1 = new TFindDialog(this);

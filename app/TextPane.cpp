@@ -873,15 +873,22 @@ void TextPane::reserve(qsizetype more)
 
 void TextPane::insertAtEnd(const QByteArray &utf8)
 {
-    insertWithoutUndo(sci(SCI_GETLENGTH), utf8);
+    replaceWithoutUndo(sci(SCI_GETLENGTH), sci(SCI_GETLENGTH), utf8);
 }
 
 void TextPane::insertAtStart(const QByteArray &utf8)
 {
-    insertWithoutUndo(0, utf8);
+    replaceWithoutUndo(0, 0, utf8);
 }
 
 void TextPane::insertAside(const QByteArray &utf8, bool atStart)
+{
+    // At the end, a caret at the end stays before the capture.
+    const qsizetype at = atStart ? 0 : byteLength();
+    replaceAside(at, at, utf8);
+}
+
+void TextPane::replaceAside(qsizetype from, qsizetype to, const QByteArray &bytes)
 {
     const long anchor = sci(SCI_GETANCHOR);
     const long caret = sci(SCI_GETCURRENTPOS);
@@ -893,16 +900,34 @@ void TextPane::insertAside(const QByteArray &utf8, bool atStart)
     const long rowsAbove = firstShown - sci(SCI_VISIBLEFROMDOCLINE, topLine);
     const long length = sci(SCI_GETLENGTH);
     const long lines = sci(SCI_GETLINECOUNT);
-    insertWithoutUndo(atStart ? 0 : length, utf8);
-    // What the user was at moved by what went in before it.
-    const long moved = atStart ? sci(SCI_GETLENGTH) - length : 0;
-    const long linesMoved = atStart ? sci(SCI_GETLINECOUNT) - lines : 0;
-    sci(SCI_SETSELECTION, caret + moved, anchor + moved);
-    sci(SCI_SETFIRSTVISIBLELINE, sci(SCI_VISIBLEFROMDOCLINE, topLine + linesMoved) + rowsAbove);
+    const long fromLine = sci(SCI_LINEFROMPOSITION, from);
+    const long toLine = sci(SCI_LINEFROMPOSITION, to);
+    replaceWithoutUndo(from, to, bytes);
+    // What the user was at moved by what changed before it.
+    const long moved = sci(SCI_GETLENGTH) - length;
+    const long linesMoved = sci(SCI_GETLINECOUNT) - lines;
+    const auto kept = [&](long position) {
+        if (position < from)
+            return position;
+        if (position >= to && (position > from || from == 0))
+            return position + moved;
+        return long(from);
+    };
+    sci(SCI_SETSELECTION, kept(caret), kept(anchor));
+    // The view stays on its line; on the change's first line where that
+    // line was in it.
+    long top = topLine, rows = rowsAbove;
+    if (topLine > toLine || (topLine == toLine && to == 0)) {
+        top += linesMoved;
+    } else if (topLine > fromLine) {
+        top = fromLine;
+        rows = 0;
+    }
+    sci(SCI_SETFIRSTVISIBLELINE, sci(SCI_VISIBLEFROMDOCLINE, top) + rows);
     sci(SCI_SETXOFFSET, xOffset);
 }
 
-void TextPane::insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes)
+void TextPane::replaceWithoutUndo(qsizetype from, qsizetype to, const QByteArray &bytes)
 {
     // A capture is not an edit to undo, and the undo history would keep a
     // copy of every capture for the whole run; edits made before it cannot
@@ -913,7 +938,7 @@ void TextPane::insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes)
     const long readOnly = sci(SCI_GETREADONLY);
     sci(SCI_SETREADONLY, 0);
     sci(SCI_SETUNDOCOLLECTION, 0);
-    sci(SCI_SETTARGETRANGE, bytePos, bytePos);
+    sci(SCI_SETTARGETRANGE, from, to);
     sci(SCI_REPLACETARGET, bytes.size(), reinterpret_cast<long>(bytes.constData()));
     sci(SCI_SETREADONLY, readOnly);
     sci(SCI_SETUNDOCOLLECTION, 1);

@@ -30,7 +30,7 @@ class ILoader;
 // Hebrew) is laid out by Qt's text layout, left to right with the runs of
 // the bidirectional algorithm, for its drawing, caret, clicks and
 // selection. Whatever the pane puts on the clipboard is marked as its own.
-class TextPane : public ScintillaEditBase, public CapturePane, public PaneBytes
+class TextPane : public ScintillaEditBase, public CapturePane, public PaneText
 {
     Q_OBJECT
 
@@ -83,6 +83,10 @@ public:
     void selectBytes(qsizetype start, qsizetype end) override;
     void showFromByte(qsizetype start) override;
     void insertAside(const QByteArray &utf8, bool atStart) override;
+    // A position in the text that went before from..to stays, one after it
+    // moves with it, one inside it goes to from; at the start, the text
+    // already there counts as after.
+    void replaceAside(qsizetype from, qsizetype to, const QByteArray &bytes) override;
 
     // Empties the pane as an edit the user can undo.
     void clear();
@@ -227,7 +231,7 @@ private:
     qsizetype outOfCrLf(qsizetype pos) const;
 
     sptr_t sci(unsigned int message, uptr_t wParam = 0, sptr_t lParam = 0) const;
-    void insertWithoutUndo(qsizetype bytePos, const QByteArray &bytes);
+    void replaceWithoutUndo(qsizetype from, qsizetype to, const QByteArray &bytes);
     // Text the user puts in place of the selection, as one edit to undo.
     void replaceSelection(const QByteArray &bytes);
     void pasteFrom(QClipboard::Mode mode);

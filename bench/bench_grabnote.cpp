@@ -87,7 +87,7 @@ void BM_AutoSave(benchmark::State &bench)
             QStringLiteral("\r\n\r\nTexte copié numéro %1").arg(++n).toUtf8();
         pane.insertAtEnd(capture);
         if (rewrite)
-            store.noteEdited();
+            store.noteEdited(pane);
         else
             store.noteAppended(capture);
         // A big rewrite is made away from the window's thread; here, until

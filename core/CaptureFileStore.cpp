@@ -1,5 +1,6 @@
 #include "core/CaptureFileStore.h"
 
+#include "core/RecordMerge.h"
 #include "core/TextEncoding.h"
 
 #include <QFile>
@@ -19,14 +20,83 @@ struct CaptureFileStore::Rewrite {
     std::thread thread;
     std::atomic<bool> written = false;
     bool ok = false;
+    // The file as the program knew it when the writing began: a change by
+    // another program since is not written over.
+    CaptureFileWatch::Stamp expected;
+    bool changed = false;
+    CaptureFileWatch::Stamp stamp; // the file as written
 };
 
-CaptureFileStore::CaptureFileStore() = default;
+// The pane's text and the file's, merged.
+struct CaptureFileStore::MergeResult {
+    QByteArray pane;  // as it was
+    QByteArray after; // as it becomes
+    bool bothChanged = false;
+    // The pane held the file's text: the file's new text goes between the
+    // captures not yet written.
+    bool inStep = false;
+    QByteArray file;        // as read, in the pane's form
+    bool asWritten = false; // the file's bytes are the pane's form
+    bool read = false;
+    CaptureFileWatch::Stamp stamp; // the file as read
+};
+
+// A merge away from the window's thread.
+struct CaptureFileStore::Merge {
+    PaneText *pane = nullptr;
+    std::thread thread;
+    MergeResult result;
+};
+
+namespace
+{
+
+// The file's text in the pane's form (UTF-8, line breaks CR LF), and
+// whether its bytes were that already.
+QByteArray paneForm(QByteArray bytes, bool *asWritten = nullptr)
+{
+    const bool same = isAsWritten(bytes);
+    if (asWritten)
+        *asWritten = same;
+    return same ? bytes : toCrLf(decodeText(bytes)).toUtf8();
+}
+
+// Whether the file holds, from fileAt on, the count bytes of the pane from
+// paneAt: compared whole up to wholeUpTo bytes, and past it at its start,
+// its end and evenly spread samples between.
+bool holdsPaneText(QFile &file, qsizetype fileAt, const PaneBytes &pane, qsizetype paneAt,
+                   qsizetype count, qsizetype wholeUpTo)
+{
+    const auto same = [&](qsizetype from, qsizetype size) {
+        QByteArray own;
+        pane.appendBytes(paneAt + from, paneAt + from + size, own);
+        return file.seek(fileAt + from) && file.read(size) == own;
+    };
+    if (count <= wholeUpTo)
+        return same(0, count);
+    constexpr qsizetype edge = 64 << 10, sample = 4 << 10, samples = 32;
+    if (!same(0, edge) || !same(count - edge, edge))
+        return false;
+    for (qsizetype n = 1; n < samples; ++n)
+        if (!same(edge + (count - 2 * edge - sample) * n / samples, sample))
+            return false;
+    return true;
+}
+
+} // namespace
+
+CaptureFileStore::CaptureFileStore()
+{
+    connect(&watch, &CaptureFileWatch::changedByAnother, this, &CaptureFileStore::changedOnDisk);
+    connect(&watch, &CaptureFileWatch::folderBack, this, &CaptureFileStore::folderBack);
+}
 
 CaptureFileStore::~CaptureFileStore()
 {
     if (rewrite && rewrite->thread.joinable())
         rewrite->thread.join();
+    if (merge && merge->thread.joinable())
+        merge->thread.join();
 }
 
 void CaptureFileStore::beginLoad(const QString &path)
@@ -35,10 +105,11 @@ void CaptureFileStore::beginLoad(const QString &path)
     pending.clear();
     pendingStart.clear();
     inStep = false;
+    ancestor.reset();
     // Nothing is written while the file is read; a change made to it by
-    // another program meanwhile is seen at the next save.
+    // another program meanwhile is followed once it is in.
     held = true;
-    recordDiskState();
+    watch.watch(path);
 }
 
 void CaptureFileStore::endLoad(LoadedText::Status status, bool asWritten)
@@ -66,8 +137,25 @@ void CaptureFileStore::noteInsertedAtStart(const QByteArray &text)
         pendingStart.prepend(text);
 }
 
-void CaptureFileStore::noteEdited()
+void CaptureFileStore::noteEdited(const PaneBytes &pane)
 {
+    if (!applying)
+        leaveStep(pane);
+}
+
+void CaptureFileStore::leaveStep(const PaneBytes &pane)
+{
+    // Told before the pane changes: while in step, the file's text is the
+    // pane's but for what waits to be written.
+    if (inStep) {
+        const qsizetype from = pendingStart.size();
+        const qsizetype to = pane.byteLength() - pending.size();
+        ancestor.reset();
+        if (to - from <= AncestorKeptBytes) {
+            ancestor.emplace();
+            pane.appendBytes(from, to, *ancestor);
+        }
+    }
     inStep = false;
     pending.clear();
     pendingStart.clear();
@@ -87,16 +175,15 @@ CaptureFileStore::AutoSaved CaptureFileStore::autoSave(const PaneBytes &pane)
     // One rewrite at a time; what comes meanwhile is saved after it.
     if (rewrite)
         return AutoSaved::Writing;
-    // What another program wrote into the file is never written over.
-    if (changedByAnother()) {
-        held = true;
+    // What another program wrote into the file is never written over: it
+    // is followed first.
+    if (merge || !unchangedOnDisk())
         return AutoSaved::ChangedOnDisk;
-    }
-    if (inStep && unchangedOnDisk()) {
+    if (inStep) {
         if (!pendingStart.isEmpty()) {
             const QByteArray start = std::exchange(pendingStart, {});
             const QByteArray end = std::exchange(pending, {});
-            if (writtenSize + start.size() + end.size() > BackgroundBytes) {
+            if (watch.own().size + start.size() + end.size() > BackgroundBytes) {
                 beginRewrite([path = filePath, start, end] { return prepend(path, start, end); });
                 return AutoSaved::Writing;
             }
@@ -131,6 +218,7 @@ void CaptureFileStore::beginRewrite(std::function<bool()> write)
 {
     rewrite = std::make_unique<Rewrite>();
     rewrite->write = std::move(write);
+    rewrite->expected = watch.own();
     // Once written, the file holds the pane's text as it is (or, for a
     // copy, as it is when the copy is whole).
     inStep = true;
@@ -162,8 +250,11 @@ void CaptureFileStore::copyStep(qsizetype maxBytes)
 void CaptureFileStore::startWriting()
 {
     Rewrite *r = rewrite.get();
-    r->thread = std::thread([this, r] {
-        r->ok = r->write();
+    r->thread = std::thread([this, r, path = filePath] {
+        // The file as it was when the pane's text was taken, or left alone.
+        r->changed = !(CaptureFileWatch::stampOf(path) == r->expected);
+        r->ok = !r->changed && r->write();
+        r->stamp = CaptureFileWatch::stampOf(path);
         r->written = true;
         QMetaObject::invokeMethod(
             this,
@@ -190,17 +281,32 @@ void CaptureFileStore::finishWriting()
 void CaptureFileStore::rewriteEnded()
 {
     const bool ok = rewrite->ok;
+    const bool changed = rewrite->changed;
+    const CaptureFileWatch::Stamp stamp = rewrite->stamp;
     rewrite.reset();
     if (ok) {
         held = false;
-        recordDiskState();
+        watch.noteOwnWrite();
+        watch.noteSeen(stamp);
+        ancestor.reset();
+        removeMergedCopies();
     } else {
-        // The file is as it was; the next save rewrites it whole.
+        // The file is as it was; the next save rewrites it whole. What the
+        // pane held of it is not known any more: the merge takes what both
+        // share for it.
         inStep = false;
+        ancestor.reset();
         pending.clear();
         pendingStart.clear();
-        if (mustWriteInPlace(filePath))
+        if (!changed && mustWriteInPlace(filePath))
             recordDiskState();
+    }
+    if (changed || std::exchange(followWanted, false)) {
+        // Another program wrote meanwhile: its change is followed, then
+        // the pane saved again.
+        emit changedOnDisk();
+        if (changed)
+            return;
     }
     emit rewritten(ok);
 }
@@ -217,7 +323,10 @@ bool CaptureFileStore::saveAs(const QString &path, const QByteArray &text, QStri
             recordDiskState();
         return false;
     }
-    filePath = path;
+    if (path != filePath) {
+        filePath = path;
+        watch.watch(path);
+    }
     pending.clear();
     pendingStart.clear();
     held = false;
@@ -276,24 +385,231 @@ bool CaptureFileStore::prepend(const QString &path, const QByteArray &start, con
 void CaptureFileStore::noteWritten()
 {
     inStep = true;
+    ancestor.reset();
     recordDiskState();
+    removeMergedCopies();
 }
 
 void CaptureFileStore::recordDiskState()
 {
-    const QFileInfo info(filePath);
-    writtenSize = info.size();
-    writtenTime = info.lastModified();
-}
-
-bool CaptureFileStore::changedByAnother() const
-{
-    // Known from a read or a write, and still there, but not as left then.
-    return writtenSize >= 0 && QFileInfo::exists(filePath) && !unchangedOnDisk();
+    watch.noteOwnWrite();
 }
 
 bool CaptureFileStore::unchangedOnDisk() const
 {
-    const QFileInfo info(filePath);
-    return info.exists() && info.size() == writtenSize && info.lastModified() == writtenTime;
+    return CaptureFileWatch::stampOf(filePath) == watch.own();
+}
+
+bool CaptureFileStore::folderThere() const
+{
+    return QFileInfo(QFileInfo(filePath).absolutePath()).isDir();
+}
+
+// -------- Following another program's changes
+
+CaptureFileStore::Followed CaptureFileStore::follow(PaneText &pane)
+{
+    if (rewrite || merge) {
+        followWanted = true;
+        return Followed::Later;
+    }
+    Followed what = Followed::Nothing;
+    const CaptureFileWatch::Stamp now = CaptureFileWatch::stampOf(filePath);
+    if (!(now == watch.own())) {
+        if (!now.exists) {
+            // Written whole again at the next save; what it held is kept
+            // as the ancestor, should another program bring it back.
+            leaveStep(pane);
+            watch.noteSeen(now);
+            what = Followed::Gone;
+        } else if (inStep && followAddition(pane, now)) {
+            what = Followed::Updated;
+        } else {
+            what = followWhole(pane, now);
+            if (what == Followed::Later)
+                return what;
+        }
+    }
+    if (now.exists && mergeCopies(pane) && what != Followed::BothKept)
+        what = Followed::CopyMerged;
+    removeMergedCopies();
+    return what;
+}
+
+bool CaptureFileStore::followAddition(PaneText &pane, const CaptureFileWatch::Stamp &now)
+{
+    // The file holds what it held, with more at its end or its start:
+    // only that is read, checked and put in the pane, in the same place
+    // among the captures not yet written.
+    const qsizetype length = pane.byteLength();
+    const qsizetype known = length - pendingStart.size() - pending.size();
+    const qsizetype added = now.size - known;
+    QFile file(filePath);
+    if (added <= 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    for (const bool atEnd : {true, false}) {
+        if (!holdsPaneText(file, atEnd ? 0 : added, pane, pendingStart.size(), known,
+                           CompareWholeBytes))
+            continue;
+        QByteArray addition;
+        if (!file.seek(atEnd ? known : 0) || (addition = file.read(added)).size() != added ||
+            !(CaptureFileWatch::stampOf(filePath) == now))
+            return false;
+        bool asWritten = false;
+        addition = paneForm(addition, &asWritten);
+        const qsizetype at = atEnd ? length - pending.size() : pendingStart.size();
+        // An addition in another form is rewritten in the pane's.
+        if (!asWritten)
+            leaveStep(pane);
+        applying = true;
+        pane.replaceAside(at, at, addition);
+        applying = false;
+        watch.noteSeen(now);
+        return true;
+    }
+    return false;
+}
+
+CaptureFileStore::Followed CaptureFileStore::followWhole(PaneText &pane,
+                                                         const CaptureFileWatch::Stamp &now)
+{
+    // The pane's text and its ancestor, taken on the window's thread; the
+    // file read and the merge made where the size asks.
+    MergeResult start;
+    pane.appendBytes(0, pane.byteLength(), start.pane);
+    start.inStep = inStep;
+    auto job = [path = filePath, base = ancestor, before = pendingStart,
+                after = pending](MergeResult &result) {
+        QFile file(path);
+        result.stamp = CaptureFileWatch::stampOf(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QByteArray bytes = file.readAll();
+        result.read = file.error() == QFileDevice::NoError;
+        result.file = paneForm(std::move(bytes), &result.asWritten);
+        if (result.inStep) {
+            result.after = before + result.file + after;
+            return;
+        }
+        const RecordMerge merged = mergeRecord(
+            base ? *base : sharedAncestor(result.pane, result.file), result.pane, result.file);
+        result.bothChanged = merged.bothChanged;
+        result.after = merged.kind == RecordMerge::Kind::Additions
+                           ? merged.atStart + result.pane + merged.atEnd
+                       : merged.kind == RecordMerge::Kind::Whole ? merged.whole
+                                                                 : result.pane;
+    };
+    if (now.size <= BackgroundBytes && start.pane.size() <= BackgroundBytes) {
+        job(start);
+        return takeMerge(pane, std::move(start));
+    }
+    merge = std::make_unique<Merge>();
+    merge->pane = &pane;
+    merge->result = std::move(start);
+    merge->thread = std::thread([this, job = std::move(job)] {
+        job(merge->result);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                merge->thread.join();
+                const std::unique_ptr<Merge> done = std::move(merge);
+                Followed what = takeMerge(*done->pane, std::move(done->result));
+                if (mergeCopies(*done->pane) && what != Followed::BothKept)
+                    what = Followed::CopyMerged;
+                removeMergedCopies();
+                emit followed(what);
+                if (std::exchange(followWanted, false))
+                    emit changedOnDisk();
+            },
+            Qt::QueuedConnection);
+    });
+    return Followed::Later;
+}
+
+CaptureFileStore::Followed CaptureFileStore::takeMerge(PaneText &pane, MergeResult &&result)
+{
+    // Not read whole (gone again, unreadable): the next change tells more.
+    if (!result.read)
+        return Followed::Nothing;
+    // The pane changed meanwhile after all: merged again.
+    if (pane.byteLength() != result.pane.size()) {
+        followWanted = true;
+        return Followed::Nothing;
+    }
+    applyEdits(pane, result.pane, result.after);
+    watch.noteSeen(result.stamp);
+    ancestor.reset();
+    // In step, the file still holds the pane's text but for the captures
+    // not yet written; otherwise it is the ancestor of what the pane holds
+    // more.
+    if (!result.inStep || !result.asWritten) {
+        inStep = result.after == result.file && result.asWritten;
+        pending.clear();
+        pendingStart.clear();
+        if (!inStep && result.file.size() <= AncestorKeptBytes)
+            ancestor = std::move(result.file);
+    }
+    if (result.bothChanged)
+        return Followed::BothKept;
+    return result.after == result.pane ? Followed::Nothing : Followed::Updated;
+}
+
+void CaptureFileStore::applyEdits(PaneText &pane, const QByteArray &before, const QByteArray &after)
+{
+    // Only what differs between the common start and the common end is
+    // replaced: the caret and the view stay with the text around.
+    const qsizetype shorter = qMin(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < shorter && before[start] == after[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < shorter - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end])
+        ++end;
+    if (start == before.size() && start == after.size())
+        return;
+    applying = true;
+    pane.replaceAside(start, before.size() - end, after.mid(start, after.size() - start - end));
+    applying = false;
+}
+
+bool CaptureFileStore::mergeCopies(PaneText &pane)
+{
+    // What the copy and the pane share stands for their ancestor: the
+    // copy's own captures go in beside the pane's.
+    bool changed = false;
+    for (const QString &copy : watch.conflictCopies()) {
+        if (copiesMerged.contains(copy))
+            continue;
+        QFile file(copy);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray copyText = paneForm(file.readAll());
+        if (file.error() != QFileDevice::NoError)
+            continue;
+        QByteArray paneText;
+        pane.appendBytes(0, pane.byteLength(), paneText);
+        const RecordMerge merged =
+            mergeRecord(sharedAncestor(paneText, copyText), paneText, copyText);
+        if (merged.kind != RecordMerge::Kind::Unchanged) {
+            leaveStep(pane);
+            applyEdits(pane, paneText,
+                       merged.kind == RecordMerge::Kind::Whole
+                           ? merged.whole
+                           : merged.atStart + paneText + merged.atEnd);
+            changed = true;
+        }
+        copiesMerged.append(copy);
+    }
+    return changed;
+}
+
+void CaptureFileStore::removeMergedCopies()
+{
+    // Once the file holds the pane's whole text, the copies merged into it
+    // are in the file.
+    if (hasUnsavedText())
+        return;
+    for (const QString &copy : std::exchange(copiesMerged, {}))
+        QFile::remove(copy);
 }

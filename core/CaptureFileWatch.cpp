@@ -1,5 +1,8 @@
 #include "core/CaptureFileWatch.h"
 
+#include "core/RecordMerge.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -20,16 +23,28 @@ void CaptureFileWatch::watch(const QString &path)
     if (!watcher.directories().isEmpty())
         watcher.removePaths(watcher.directories());
     filePath = QFileInfo(path).absoluteFilePath();
-    watcher.addPath(QFileInfo(filePath).absolutePath());
+    folderThere = watchFolder();
     heard();
     settle.stop();
-    own = stampOf(filePath);
+    ownStamp = lastTold = stampOf(filePath);
+    copiesSeen = int(conflictCopies().size());
 }
 
 void CaptureFileWatch::noteOwnWrite()
 {
-    own = stampOf(filePath);
+    ownStamp = stampOf(filePath);
     heard();
+}
+
+QStringList CaptureFileWatch::conflictCopies() const
+{
+    const QFileInfo file(filePath);
+    const QDir folder = file.absoluteDir();
+    QStringList copies;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
+        if (isConflictCopy(name, file.fileName()))
+            copies.append(folder.filePath(name));
+    return copies;
 }
 
 CaptureFileWatch::Stamp CaptureFileWatch::stampOf(const QString &path)
@@ -44,12 +59,34 @@ CaptureFileWatch::Stamp CaptureFileWatch::stampOf(const QString &path)
             quint64(status.st_ino)};
 }
 
+bool CaptureFileWatch::watchFolder()
+{
+    // From the file's folder up to the first that exists.
+    QString folder = QFileInfo(filePath).absolutePath();
+    const QString own = folder;
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    const QStringList watched = watcher.directories();
+    if (!watched.contains(folder)) {
+        if (!watched.isEmpty())
+            watcher.removePaths(watched);
+        watcher.addPath(folder);
+    }
+    return folder == own;
+}
+
 void CaptureFileWatch::heard()
 {
     // A file replaced or removed is no longer watched: the one now at the
-    // path is, once there is one.
-    if (!filePath.isEmpty() && !watcher.files().contains(filePath) && QFileInfo::exists(filePath))
+    // path is, once there is one. A folder that went or came back moves the
+    // watch.
+    if (filePath.isEmpty())
+        return;
+    const bool wasThere = std::exchange(folderThere, watchFolder());
+    if (!watcher.files().contains(filePath) && QFileInfo::exists(filePath))
         watcher.addPath(filePath);
+    if (folderThere && !wasThere)
+        emit folderBack();
     if (sender())
         settle.start();
 }
@@ -57,8 +94,11 @@ void CaptureFileWatch::heard()
 void CaptureFileWatch::settled()
 {
     const Stamp now = stampOf(filePath);
-    if (now == own)
+    const int copies = int(conflictCopies().size());
+    const bool newCopy = copies > std::exchange(copiesSeen, copies);
+    // Told once per change: the program takes it in its own time (noteSeen).
+    if ((now == ownStamp || now == lastTold) && !newCopy)
         return;
-    own = now;
+    lastTold = now;
     emit changedByAnother(now.exists);
 }

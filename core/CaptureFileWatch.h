@@ -10,7 +10,10 @@
 // sync tools write), removed it or made it anew. It is told by the
 // system's file events on the file and on its folder, never by looking
 // again and again; the program's own writes, told to it, are never taken
-// for another's.
+// for another's. A folder that goes away (a stick pulled, a network folder
+// unmounted) is waited for from the nearest folder above it that is still
+// there. A sync tool's conflict copy of the file appearing beside it is
+// heard as a change too.
 class CaptureFileWatch : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     // program's own.
     void noteOwnWrite();
 
+    // The sync tools' conflict copies of the file in its folder, by path.
+    QStringList conflictCopies() const;
+
     // What is known of a file on disk, enough to tell it was touched.
     struct Stamp {
         bool exists = false;
@@ -43,18 +49,30 @@ public:
         }
     };
     static Stamp stampOf(const QString &path);
+    // The file as the program last left it (or last took another's change).
+    Stamp own() const { return ownStamp; }
+    // Takes the file as it is now for what the program knows of it.
+    void noteSeen(const Stamp &stamp) { ownStamp = stamp; }
 
 signals:
     // The file is no longer as the program left it (exists tells whether
     // it is there at all).
     void changedByAnother(bool exists);
+    // The file's folder is there again after it was gone.
+    void folderBack();
 
 private:
     void heard();
     void settled();
+    // Watches the file's folder, or the nearest one above it while it is
+    // gone; whether the folder is there.
+    bool watchFolder();
 
     QFileSystemWatcher watcher;
     QTimer settle;
     QString filePath;
-    Stamp own; // as the program last left it
+    Stamp ownStamp; // as the program last left it
+    Stamp lastTold; // the last change told
+    bool folderThere = true;
+    int copiesSeen = 0; // conflict copies beside the file at the last look
 };

@@ -879,37 +879,42 @@ private slots:
         QCOMPARE(errors, QStringList());
     }
 
-    // The file that auto-save protects is not replaced through "Oui" to
-    // the question before ending unless the user says so again.
-    void theProtectedFileIsReplacedOnlyWhenConfirmed()
+    // Another program's change to the capture file is taken into the pane
+    // without a box, and never written over: the captures go in after it.
+    void anotherProgramsChangeIsFollowedWithoutABox_data()
     {
+        QTest::addColumn<bool>("edited"); // the pane edited meanwhile
+        QTest::newRow("the pane as saved") << false;
+        QTest::newRow("the pane edited") << true;
+    }
+    void anotherProgramsChangeIsFollowedWithoutABox()
+    {
+        QFETCH(bool, edited);
         TForm1 form(dir.path() + "/");
         copyElsewhere("mine");
-        QTest::qWait(1100); // a later time on disk
-        writeBytes(captureFile(), "written by another program");
+        // Appended to by a script, then written over by an editor.
+        {
+            QFile file(captureFile());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\nfrom a script\n");
+        }
+        QTRY_VERIFY(form.Memo1->text().contains("from a script"));
+        QCOMPARE(errors, QStringList());
+        if (edited) {
+            form.Memo1->setCaret(0);
+            QTest::keyClicks(form.Memo1, "M");
+        }
+        const QByteArray other = fileBytes(captureFile()).replace("mine", "theirs");
+        writeBytes(captureFile(), other);
         copyElsewhere("more");
-        QCOMPARE(errors.size(), 1); // auto-save held off, and the user told
-        errors.clear();
-        QCOMPARE(fileBytes(captureFile()), QByteArray("written by another program"));
-
-        form.Ask.SaveBeforeEnding = [](const QString &) { return int(QMessageBox::Yes); };
-        form.Ask.SaveFileName = [this](const QString &current) {
-            return current == captureFile() ? current : QString();
-        };
-        bool replace = false;
-        int asked = 0;
-        form.Ask.ReplaceHeldFile = [&](const QString &) {
-            ++asked;
-            return replace;
-        };
-        QVERIFY(!form.close()); // declined: nothing replaced, the program goes on
-        QCOMPARE(asked, 1);
-        QCOMPARE(fileBytes(captureFile()), QByteArray("written by another program"));
-
-        replace = true;
-        QVERIFY(form.close());
-        QCOMPARE(asked, 2);
-        QCOMPARE(fileBytes(captureFile()), QByteArray("mine\r\n\r\nmore"));
+        QCOMPARE(errors, QStringList());
+        const QString expected = edited ? "Mmine\r\ntheirs\r\nfrom a script\r\n\r\n\r\nmore"
+                                        : "theirs\r\nfrom a script\r\n\r\n\r\nmore";
+        QCOMPARE(form.Memo1->text(), expected);
+        QCOMPARE(fileBytes(captureFile()), expected.toUtf8());
+        // Both versions of a line changed on both sides are kept, and the
+        // user told so across the window.
+        QCOMPARE(!form.findChild<QWidget *>("NoticeBar")->isHidden(), edited);
     }
 
     void endingAfterAutoSaveFailedAsks()

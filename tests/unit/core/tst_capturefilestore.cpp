@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using AutoSaved = CaptureFileStore::AutoSaved;
+using Followed = CaptureFileStore::Followed;
 
 // The address sanitizer reserves more address space than a limit allows.
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,7 +77,7 @@ bool withoutFolderRights(const QString &folder, const std::function<bool()> &ste
 }
 
 // The pane's text, counting how often the store reads it.
-struct Pane : PaneBytes {
+struct Pane : PaneText {
     explicit Pane(QString text = {}) : text(std::move(text)) {}
     QString text;
     mutable int asked = 0;
@@ -85,6 +86,10 @@ struct Pane : PaneBytes {
     {
         ++asked;
         into += text.toUtf8().mid(from, to - from);
+    }
+    void replaceAside(qsizetype from, qsizetype to, const QByteArray &bytes) override
+    {
+        text = QString::fromUtf8(text.toUtf8().replace(from, to - from, bytes));
     }
 };
 
@@ -197,7 +202,8 @@ private slots:
         const ino_t before = inodeOf(path);
 
         if (why == "edit")
-            store.noteEdited();
+            store.noteEdited(pane);
+        pane.asked = 0;
         pane.text += "\r\n\r\nnew";
         store.noteAppended("\r\n\r\nnew");
         QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
@@ -214,25 +220,136 @@ private slots:
         QCOMPARE(fileBytes(path), pane.text.toUtf8());
     }
 
-    void changedByAnotherProgramIsNeverWrittenOver()
+    // Another program's change is never written over: a save finds it
+    // first, follow() takes it into the pane beside the captures not yet
+    // written, and the next save writes what the file lacks.
+    void anotherProgramsChangeIsFollowed_data()
     {
-        writeBytes(path, "old");
+        QTest::addColumn<QByteArray>("other"); // the file as the other program leaves it
+        QTest::addColumn<bool>("edited");      // the pane edited meanwhile ("un" to "UN")
+        QTest::addColumn<QString>("pane");     // the pane once followed and saved
+        QTest::addColumn<int>("followed");
+        QTest::addColumn<bool>("appended"); // the save appended to the file, not rewrote it
+        const QByteArray un = "un\r\n\r\ndeux";
+        using F = Followed;
+        QTest::newRow("appended to")
+            << un + "\r\n\r\nautre" << false
+            << QString("un\r\n\r\ndeux\r\n\r\nautre\r\n\r\ncapture") << int(F::Updated) << true;
+        QTest::newRow("inserted at the start")
+            << "autre\r\n\r\n" + un << false
+            << QString("autre\r\n\r\nun\r\n\r\ndeux\r\n\r\ncapture") << int(F::Updated) << true;
+        QTest::newRow("appended to by a script, LF")
+            << un + "\nscript\n"
+            << false << QString("un\r\n\r\ndeux\r\nscript\r\n\r\n\r\ncapture") << int(F::Updated)
+            << false;
+        QTest::newRow("a line deleted in an editor")
+            << QByteArray("deux") << false << QString("deux\r\n\r\ncapture") << int(F::Updated)
+            << true;
+        QTest::newRow("appended to, the pane edited")
+            << un + "\r\n\r\nautre" << true << QString("UN\r\n\r\ndeux\r\n\r\ncapture\r\n\r\nautre")
+            << int(F::Updated) << false;
+        QTest::newRow("the same line changed on both sides")
+            << QByteArray("un changé\r\n\r\ndeux") << true
+            << QString("UN\r\nun changé\r\n\r\ndeux\r\n\r\ncapture") << int(F::BothKept) << false;
+    }
+    void anotherProgramsChangeIsFollowed()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(bool, edited);
+        QFETCH(QString, pane);
+        QFETCH(int, followed);
+        QFETCH(bool, appended);
+        writeBytes(path, "un\r\n\r\ndeux");
+        CaptureFileStore store;
+        Pane text{load(store, path).text};
+        if (edited) {
+            store.noteEdited(text);
+            text.text.replace("un", "UN");
+        }
+        text.text += "\r\n\r\ncapture";
+        store.noteAppended("\r\n\r\ncapture");
+        if (other.startsWith("un\r\n\r\ndeux")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(other.mid(file.size()));
+        } else {
+            writeBytes(path, other);
+        }
+        const ino_t written = inodeOf(path);
+
+        QCOMPARE(store.autoSave(text), AutoSaved::ChangedOnDisk);
+        QCOMPARE(fileBytes(path), other);
+        QCOMPARE(int(store.follow(text)), followed);
+        QCOMPARE(text.text, pane);
+        QVERIFY(store.hasUnsavedText());
+        QCOMPARE(store.autoSave(text), AutoSaved::Saved);
+        QCOMPARE(fileBytes(path), pane.toUtf8());
+        QCOMPARE(inodeOf(path) == written, appended);
+        QVERIFY(!store.hasUnsavedText());
+        QCOMPARE(store.follow(text), Followed::Nothing);
+    }
+
+    // Another program's addition to a big file: only the addition is read
+    // (the file's known part compared by samples), or the whole merged
+    // away from the caller's thread.
+    void aBigFileIsFollowedWithoutReadingItWhole_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("the addition read, the rest sampled") << false;
+        QTest::newRow("merged on a thread of its own") << true;
+    }
+    void aBigFileIsFollowedWithoutReadingItWhole()
+    {
+        QFETCH(bool, background);
+        const qsizetype whole = std::exchange(CaptureFileStore::CompareWholeBytes, 16);
+        const qsizetype big = std::exchange(CaptureFileStore::BackgroundBytes, 0);
+        const auto restore = qScopeGuard([=] {
+            CaptureFileStore::CompareWholeBytes = whole;
+            CaptureFileStore::BackgroundBytes = big;
+        });
+        QByteArray start;
+        for (int n = 0; n < 20000; ++n)
+            start += "ligne " + QByteArray::number(n) + "\r\n";
+        writeBytes(path, start);
         CaptureFileStore store;
         Pane pane{load(store, path).text};
-        writeBytes(path, "written by another program");
-        pane.text += "\r\n\r\nnew";
-        store.noteAppended("\r\n\r\nnew");
-        QCOMPARE(store.autoSave(pane), AutoSaved::ChangedOnDisk);
-        QCOMPARE(fileBytes(path), QByteArray("written by another program"));
-        QVERIFY(store.isHeld());
-        QVERIFY(store.hasUnsavedText());
-        QCOMPARE(store.autoSave(pane), AutoSaved::Failed);
-        QCOMPARE(pane.asked, 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        // A change inside the known text turns the sampled comparison down.
+        if (background)
+            writeBytes(path, "changé\r\n" + start.mid(9));
+        file.write("autre\r\n");
+        file.close();
+        QSignalSpy followed(&store, &CaptureFileStore::followed);
+        if (background) {
+            QCOMPARE(store.follow(pane), Followed::Later);
+            QVERIFY(store.isMerging());
+            QCOMPARE(store.autoSave(pane), AutoSaved::ChangedOnDisk);
+            QTRY_COMPARE(followed.size(), 1);
+        } else {
+            QCOMPARE(store.follow(pane), Followed::Updated);
+        }
+        QCOMPARE(pane.text.toUtf8(), fileBytes(path));
+        QVERIFY(!store.hasUnsavedText());
+    }
 
-        // "Enregistrer" is the user's choice: it writes.
-        QVERIFY(store.saveAs(path, pane.text.toUtf8()));
-        QCOMPARE(fileBytes(path), QByteArray("old\r\n\r\nnew"));
-        QVERIFY(!store.isHeld());
+    // A sync tool's conflict copy beside the file: merged into the pane
+    // with what both share as their ancestor, and removed once the file
+    // holds it.
+    void aConflictCopyIsMergedThenRemoved()
+    {
+        writeBytes(path, "un\r\n\r\nici");
+        CaptureFileStore store;
+        Pane pane{load(store, path).text};
+        const QString copy = dir.filePath("Grab_All.sync-conflict-20261214-101010-ABCDEFG.txt");
+        writeBytes(copy, "un\r\n\r\nailleurs");
+        QCOMPARE(store.follow(pane), Followed::CopyMerged);
+        // Both sides' last lines kept, the pane's first.
+        QCOMPARE(pane.text, "un\r\n\r\nici\r\nailleurs");
+        QVERIFY(QFileInfo::exists(copy));
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
+        QCOMPARE(fileBytes(path), pane.text.toUtf8());
+        QVERIFY(!QFileInfo::exists(copy));
     }
 
     void removedByAnotherProgramIsWrittenAgain()
@@ -243,8 +360,36 @@ private slots:
         QFile::remove(path);
         pane.text += "x";
         store.noteAppended("x");
+        QCOMPARE(store.autoSave(pane), AutoSaved::ChangedOnDisk);
+        QCOMPARE(store.follow(pane), Followed::Gone);
+        QCOMPARE(pane.text, "oldx");
         QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(fileBytes(path), QByteArray("oldx"));
+    }
+
+    // The folder gone (a stick pulled): the text stays, and goes into the
+    // file once the folder is back.
+    void aFolderGoneAndBack()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("Grab_All.txt");
+        writeBytes(file, "old");
+        CaptureFileStore store;
+        Pane pane{load(store, file).text};
+        QSignalSpy back(&store, &CaptureFileStore::folderBack);
+        QSignalSpy changed(&store, &CaptureFileStore::changedOnDisk);
+        QVERIFY(QDir(folder.path()).removeRecursively());
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(store.follow(pane), Followed::Gone);
+        QVERIFY(!store.folderThere());
+        pane.text += "x";
+        store.noteAppended("x");
+        QCOMPARE(store.autoSave(pane), AutoSaved::Failed);
+        QVERIFY(store.hasUnsavedText());
+        QVERIFY(QDir().mkpath(folder.path()));
+        QTRY_COMPARE(back.size(), 1);
+        QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
+        QCOMPARE(fileBytes(file), QByteArray("oldx"));
     }
 
     void unreadableFileIsNeverWrittenOver()
@@ -420,7 +565,7 @@ private slots:
 
         pane.text = "old text, edited\r\n";
         store.noteChangeAt(8);
-        store.noteEdited();
+        store.noteEdited(pane);
         QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
         QCOMPARE(store.autoSave(pane), AutoSaved::Writing); // one at a time
         QVERIFY(store.hasUnsavedText());
@@ -428,7 +573,7 @@ private slots:
         QCoreApplication::processEvents();
         pane.text.replace(0, 3, "OLD");
         store.noteChangeAt(0);
-        store.noteEdited();
+        store.noteEdited(pane);
         store.noteChangeAt(pane.byteLength());
         pane.text += "\r\n\r\ncaptured";
         store.noteAppended("\r\n\r\ncaptured");
@@ -481,8 +626,9 @@ private slots:
         Pane pane{load(store, file).text};
         QSignalSpy ended(&store, &CaptureFileStore::rewritten);
         pane.text = "edited";
-        store.noteEdited();
+        store.noteEdited(pane);
         QVERIFY(folder.remove());
+        QCOMPARE(store.follow(pane), Followed::Gone);
         QCOMPARE(store.autoSave(pane), AutoSaved::Writing);
         QTRY_COMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].toBool(), false);
@@ -500,12 +646,12 @@ private slots:
     {
         CaptureFileStore store;
         load(store, path);
-        store.noteEdited(); // the pane holds text the file does not
+        Pane pane{"text"};
+        store.noteEdited(pane); // the pane holds text the file does not
         QString reason;
         QVERIFY(!store.saveAs(dir.filePath("missing/folder.txt"), "text", &reason));
         QVERIFY(!reason.isEmpty());
         QVERIFY(store.hasUnsavedText());
-        Pane pane{"text"};
         QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(fileBytes(path), QByteArray("text"));
         QVERIFY(!QFileInfo::exists(dir.filePath("missing/folder.txt")));
