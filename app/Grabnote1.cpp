@@ -576,10 +576,14 @@ void TForm1::UpdateFichSauv()
     // Another program's change is taken into the pane first, then saved
     // with it (FollowFile saves again).
     if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk && !Following) {
+        SaveWhenFollowed = true;
         FollowFile();
         return;
     }
     AutoSaveFailed = saved != CaptureFileStore::AutoSaved::Saved;
+    // The file is there again.
+    if (!AutoSaveFailed && FileGoneTold)
+        HideNotice();
 }
 
 void TForm1::FollowFile()
@@ -620,8 +624,8 @@ void TForm1::FileFollowed(CaptureFileStore::Followed what)
                        .arg(file));
         break;
     case Followed::Gone:
-        // Told once; the text is written whole at the next save, into the
-        // folder once it is back.
+        // Told once. The text is written whole at the next save: this one
+        // when a save found the file gone, into the folder once it is back.
         if (!FileGoneTold)
             ShowNotice(CaptureStore.folderThere()
                            ? QStringLiteral("Le fichier « %1 » a été supprimé par un autre "
@@ -633,12 +637,15 @@ void TForm1::FileFollowed(CaptureFileStore::Followed what)
                                             "enregistré dès que le dossier sera de retour.")
                                  .arg(file));
         FileGoneTold = true;
-        Enabled_Disabled();
-        return;
+        if (!SaveWhenFollowed) {
+            Enabled_Disabled();
+            return;
+        }
+        break;
     default:
         break;
     }
-    FileGoneTold = false;
+    SaveWhenFollowed = false;
     // What the pane holds that the file lacks goes into it; what was
     // copied meanwhile follows.
     {

@@ -243,11 +243,12 @@ private:
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
     bool CaptureStepScheduled = false;
-    bool SaveOnceIn = false;   // an auto-save waits for the text to be all in
-    bool FollowOnceIn = false; // so does another program's change to the file
-    bool Following = false;    // a followed change is being saved
-    bool Reading = false;      // a copy has taken long to read
-    bool FileGoneTold = false; // the notice that the file is gone is up
+    bool SaveOnceIn = false;       // an auto-save waits for the text to be all in
+    bool FollowOnceIn = false;     // so does another program's change to the file
+    bool Following = false;        // a followed change is being saved
+    bool SaveWhenFollowed = false; // a save found the file changed
+    bool Reading = false;          // a copy has taken long to read
+    bool FileGoneTold = false;     // the notice that the file is gone is up
     QWidget *NoticeBar = nullptr;
     QLabel *NoticeText = nullptr;
     void ShowHint();
