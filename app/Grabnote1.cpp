@@ -595,6 +595,7 @@ void TForm1::FollowFile()
         return;
     }
     FollowOnceIn = false;
+    CaptureStore.setCaptureJoint(State.Separator.toUtf8(), State.InsertAtStart != 0);
     const CaptureFileStore::Followed what = CaptureStore.follow(*Memo1);
     if (what != CaptureFileStore::Followed::Later) {
         FileFollowed(what);

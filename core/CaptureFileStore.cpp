@@ -575,8 +575,7 @@ void CaptureFileStore::applyEdits(PaneText &pane, const QByteArray &before, cons
 
 bool CaptureFileStore::mergeCopies(PaneText &pane)
 {
-    // What the copy and the pane share stands for their ancestor: the
-    // copy's own captures go in beside the pane's.
+    // The copy's captures that the pane lacks go in beside the pane's.
     bool changed = false;
     for (const QString &copy : watch.conflictCopies()) {
         if (copiesMerged.contains(copy))
@@ -589,14 +588,10 @@ bool CaptureFileStore::mergeCopies(PaneText &pane)
             continue;
         QByteArray paneText;
         pane.appendBytes(0, pane.byteLength(), paneText);
-        const RecordMerge merged =
-            mergeRecord(sharedAncestor(paneText, copyText), paneText, copyText);
-        if (merged.kind != RecordMerge::Kind::Unchanged) {
+        const QByteArray merged = mergeCaptures(paneText, copyText, joint, newAtStart);
+        if (merged != paneText) {
             leaveStep(pane);
-            applyEdits(pane, paneText,
-                       merged.kind == RecordMerge::Kind::Whole
-                           ? merged.whole
-                           : merged.atStart + paneText + merged.atEnd);
+            applyEdits(pane, paneText, merged);
             changed = true;
         }
         copiesMerged.append(copy);

@@ -128,6 +128,13 @@ public:
     // written by the next save.
     Followed follow(PaneText &pane);
     bool isMerging() const { return merge != nullptr; }
+    // How captures are joined, and whether they go in at the start: a
+    // conflict copy's captures join the pane's that way.
+    void setCaptureJoint(const QByteArray &separator, bool atStart)
+    {
+        joint = separator;
+        newAtStart = atStart;
+    }
     // Whether the file's folder is there.
     bool folderThere() const;
 
@@ -187,6 +194,8 @@ private:
     // from it; nothing while inStep (the pane holds it) or too big to keep.
     std::optional<QByteArray> ancestor;
     QStringList copiesMerged;         // conflict copies in the pane, to remove once saved
+    QByteArray joint = "\r\n\r\n";    // between two captures
+    bool newAtStart = false;          // captures go in at the start
     std::unique_ptr<Rewrite> rewrite; // under way
     std::unique_ptr<Merge> merge;     // under way
 };

@@ -2,6 +2,9 @@
 
 #include <git2.h>
 
+#include <QByteArrayView>
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -120,6 +123,42 @@ QByteArray sharedAncestor(const QByteArray &one, const QByteArray &other)
     while (end > 0 && (one[one.size() - end - 1] != '\n' || other[other.size() - end - 1] != '\n'))
         --end;
     return one.left(start) + one.right(end);
+}
+
+QByteArray mergeCaptures(const QByteArray &pane, const QByteArray &copy, const QByteArray &joint,
+                         bool atStart)
+{
+    const auto split = [&joint](const QByteArray &text) {
+        QList<QByteArrayView> pieces;
+        qsizetype from = 0;
+        for (qsizetype at; !joint.isEmpty() && (at = text.indexOf(joint, from)) >= 0;
+             from = at + joint.size())
+            pieces.append(QByteArrayView(text).sliced(from, at - from));
+        pieces.append(QByteArrayView(text).sliced(from));
+        return pieces;
+    };
+    if (copy.isEmpty())
+        return pane;
+    QHash<QByteArrayView, int> inPane;
+    if (!pane.isEmpty())
+        for (const QByteArrayView piece : split(pane))
+            ++inPane[piece];
+    QByteArray added;
+    bool any = false;
+    for (const QByteArrayView piece : split(copy)) {
+        if (int &count = inPane[piece]; count > 0) {
+            --count;
+            continue;
+        }
+        if (std::exchange(any, true))
+            added += joint;
+        added += piece;
+    }
+    if (!any)
+        return pane;
+    if (pane.isEmpty())
+        return added;
+    return atStart ? added + joint + pane : pane + joint + added;
 }
 
 bool isConflictCopy(const QString &copyName, const QString &fileName)

@@ -37,6 +37,15 @@ RecordMerge mergeRecord(const QByteArray &ancestor, const QByteArray &pane, cons
 // their common end, in whole lines, stands for it.
 QByteArray sharedAncestor(const QByteArray &one, const QByteArray &other);
 
+// A sync tool's conflict copy of the capture file merged into the pane. Both
+// are lists of captures joined by joint (the separator): the copy's
+// captures that the pane lacks (as many times as the copy has them more)
+// are added, in the copy's order, at the end of the pane's text, or at its
+// start when captures go there. Nothing of either is dropped. Returns the
+// pane's text unchanged when the copy brings nothing.
+QByteArray mergeCaptures(const QByteArray &pane, const QByteArray &copy, const QByteArray &joint,
+                         bool atStart);
+
 // Whether a file of the capture file's folder is a sync tool's conflict
 // copy of it: Syncthing's "<name>.sync-conflict-<date>-<time>-<device><ext>".
 bool isConflictCopy(const QString &copyName, const QString &fileName);

@@ -344,8 +344,7 @@ private slots:
         const QString copy = dir.filePath("Grab_All.sync-conflict-20261214-101010-ABCDEFG.txt");
         writeBytes(copy, "un\r\n\r\nailleurs");
         QCOMPARE(store.follow(pane), Followed::CopyMerged);
-        // Both sides' last lines kept, the pane's first.
-        QCOMPARE(pane.text, "un\r\n\r\nici\r\nailleurs");
+        QCOMPARE(pane.text, "un\r\n\r\nici\r\n\r\nailleurs");
         QVERIFY(QFileInfo::exists(copy));
         QCOMPARE(store.autoSave(pane), AutoSaved::Saved);
         QCOMPARE(fileBytes(path), pane.text.toUtf8());

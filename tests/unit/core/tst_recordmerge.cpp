@@ -114,6 +114,45 @@ private slots:
         QCOMPARE(result, merged);
     }
 
+    // A conflict copy merged capture by capture: what the pane lacks joins
+    // it with the separator, at the end or at the start.
+    void conflictCopiesByCapture_data()
+    {
+        QTest::addColumn<QByteArray>("pane");
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<QByteArray>("joint");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QByteArray>("merged");
+        const QByteArray blank = "\r\n\r\n";
+        QTest::newRow("a capture on each computer")
+            << QByteArray("un\r\n\r\nB1") << QByteArray("un\r\n\r\nA1") << blank << false
+            << QByteArray("un\r\n\r\nB1\r\n\r\nA1");
+        QTest::newRow("at the start")
+            << QByteArray("B1\r\n\r\nun") << QByteArray("A1\r\n\r\nA2\r\n\r\nun") << blank << true
+            << QByteArray("A1\r\n\r\nA2\r\n\r\nB1\r\n\r\nun");
+        QTest::newRow("the copy holds nothing more")
+            << QByteArray("un\r\n\r\ndeux") << QByteArray("deux") << blank << false
+            << QByteArray("un\r\n\r\ndeux");
+        QTest::newRow("a capture repeated: as many times as the copy has it more")
+            << QByteArray("x\r\n\r\nun") << QByteArray("x\r\n\r\nun\r\n\r\nx") << blank << false
+            << QByteArray("x\r\n\r\nun\r\n\r\nx");
+        QTest::newRow("the user's separator")
+            << QByteArray("un") << QByteArray("un\r\n---\r\nA1\r\nsur deux lignes")
+            << QByteArray("\r\n---\r\n") << false
+            << QByteArray("un\r\n---\r\nA1\r\nsur deux lignes");
+        QTest::newRow("an empty pane")
+            << QByteArray() << QByteArray("A1") << blank << false << QByteArray("A1");
+    }
+    void conflictCopiesByCapture()
+    {
+        QFETCH(QByteArray, pane);
+        QFETCH(QByteArray, copy);
+        QFETCH(QByteArray, joint);
+        QFETCH(bool, atStart);
+        QFETCH(QByteArray, merged);
+        QCOMPARE(mergeCaptures(pane, copy, joint, atStart), merged);
+    }
+
     void conflictCopyNames_data()
     {
         QTest::addColumn<QString>("name");
