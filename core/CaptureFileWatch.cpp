@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 CaptureFileWatch::CaptureFileWatch(QObject *parent) : QObject(parent)
@@ -27,7 +29,7 @@ void CaptureFileWatch::watch(const QString &path)
     heard();
     settle.stop();
     ownStamp = lastTold = stampOf(filePath);
-    copiesSeen = int(conflictCopies().size());
+    copiesSeen = conflictCopies();
 }
 
 void CaptureFileWatch::noteOwnWrite()
@@ -94,8 +96,11 @@ void CaptureFileWatch::heard()
 void CaptureFileWatch::settled()
 {
     const Stamp now = stampOf(filePath);
-    const int copies = int(conflictCopies().size());
-    const bool newCopy = copies > std::exchange(copiesSeen, copies);
+    const QStringList copies = conflictCopies();
+    const bool newCopy = std::any_of(copies.begin(), copies.end(), [this](const QString &copy) {
+        return !copiesSeen.contains(copy);
+    });
+    copiesSeen = copies;
     // Told once per change: the program takes it in its own time (noteSeen).
     if ((now == ownStamp || now == lastTold) && !newCopy)
         return;

@@ -3,6 +3,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 // Tells when another program changed the capture file: wrote to it,
@@ -74,5 +75,5 @@ private:
     Stamp ownStamp; // as the program last left it
     Stamp lastTold; // the last change told
     bool folderThere = true;
-    int copiesSeen = 0; // conflict copies beside the file at the last look
+    QStringList copiesSeen; // conflict copies beside the file at the last look
 };

@@ -54,6 +54,8 @@ if [[ ${1:-} == --tests ]]; then
         at-spi2-core python3-pyatspi
         # a real print queue: CUPS with the PDF printer, and a PDF reader
         cups cups-client printer-driver-cups-pdf poppler-utils
+        # a sync tool keeping one record on two computers: two instances
+        syncthing
     )
 fi
 

@@ -547,6 +547,11 @@ void ClipboardSetter::copy(const QByteArray &utf8)
     auto setter = std::make_unique<QProcess>();
     setter->setStandardOutputFile(QProcess::nullDevice());
     setter->setStandardErrorFile(QProcess::nullDevice());
+    if (!display.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        setter->setProcessEnvironment(environment);
+    }
     startAsTestUser(*setter);
     if (!x11 && qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         setter->start("wl-copy", {"--foreground"});

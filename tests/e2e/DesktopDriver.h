@@ -259,6 +259,8 @@ class ClipboardSetter
 {
 public:
     explicit ClipboardSetter(bool x11 = false) : x11(x11) {}
+    // On that X display rather than the tests' own.
+    explicit ClipboardSetter(const QString &display) : x11(true), display(display) {}
     ~ClipboardSetter();
     void copy(const QByteArray &utf8);
     // Ends the program that made the last copy, as a user closes the
@@ -267,6 +269,7 @@ public:
 
 private:
     const bool x11;
+    const QString display;
     std::vector<std::unique_ptr<QProcess>> setters;
 };
 

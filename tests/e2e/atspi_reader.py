@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads the running Grabnote as a screen reader does, over AT-SPI.
 
-  atspi_reader.py text            the text of the pane ("Texte capturé")
+  atspi_reader.py text [PID]      the text of the pane ("Texte capturé"),
+                                  of the program of that process id when
+                                  several run
   atspi_reader.py unnamed TITLE   the controls of the window with this
                                   title that have no name, one per line as
                                   "role: description", then a last line
@@ -54,10 +56,11 @@ CONTROLS = {
 }
 
 
-def application():
+def application(pid=None):
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
-        if app is not None and app.name.lower() == "grabnote":
+        if app is not None and app.name.lower() == "grabnote" and (
+                pid is None or app.get_process_id() == pid):
             return app
     return None
 
@@ -105,7 +108,7 @@ def pane_text(app):
 
 
 def main(argv):
-    app = application()
+    app = application(int(argv[2]) if argv[1] == "text" and len(argv) > 2 else None)
     if app is None:
         return 1
     # What is asked is read anew, not from what an earlier question kept.
