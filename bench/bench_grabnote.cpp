@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -136,6 +138,43 @@ void BM_CaretMoveHeard(benchmark::State &bench)
     });
 }
 BENCHMARK(BM_CaretMoveHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Another program appends 1 KB to the capture file (a script's >>, another
+// computer's captures brought by a sync tool) while the program runs with
+// that many MB (argument) in its pane: the time until the pane shows it,
+// and (longest_held_ms) the longest the window's thread was held meanwhile,
+// as a timer due every millisecond sees it.
+void BM_FollowAddition(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    const QString path = writeCaptureFile(dir, bench.range(0));
+    TForm1 form(dir.path() + "/");
+    form.FinishLoading();
+    const QByteArray addition = "\r\n\r\n" + QByteArray(1020, 'x');
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceTick.restart()); });
+    for (auto _ : bench) {
+        const qsizetype before = form.Memo1->byteLength();
+        QFile file(path);
+        if (!file.open(QIODevice::Append) || file.write(addition) != addition.size()) {
+            bench.SkipWithError("the file could not be appended to");
+            break;
+        }
+        file.close();
+        sinceTick.start();
+        ticks.start();
+        while (form.Memo1->byteLength() == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ticks.stop();
+    }
+    bench.counters["longest_held_ms"] = double(longest);
+}
+BENCHMARK(BM_FollowAddition)->Arg(50)->Arg(500)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Start-up: a capture file (argument: MB) of the program's own, loaded
 // from its path.

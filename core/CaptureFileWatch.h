@@ -21,8 +21,10 @@ class CaptureFileWatch : public QObject
 
 public:
     // Events closer together than this are one change: a program writing
-    // in several steps is heard once it is done.
-    static constexpr int SettleMs = 100;
+    // in several steps is heard once it is done. (Editors and sync tools
+    // rename a whole new file over the old one, and >> appends in one
+    // write: one event each.)
+    static constexpr int SettleMs = 20;
 
     explicit CaptureFileWatch(QObject *parent = nullptr);
 
