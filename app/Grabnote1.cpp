@@ -89,10 +89,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
     connect(&CaptureStore, &CaptureFileStore::changedOnDisk, this, &TForm1::FollowFile);
     connect(&CaptureStore, &CaptureFileStore::followed, this, &TForm1::FileFollowed);
     // The folder back (a stick put in again): the text goes into it.
-    connect(&CaptureStore, &CaptureFileStore::folderBack, this, [this] {
-        HideNotice();
-        UpdateFichSauv();
-    });
+    connect(&CaptureStore, &CaptureFileStore::folderBack, this, &TForm1::UpdateFichSauv);
 
     // The monitor exists before start-up runs, but its handler is bound
     // only afterwards: what is on the clipboard at start is not captured.
@@ -602,6 +599,7 @@ void TForm1::FollowFile()
     } else if (CaptureStore.isMerging()) {
         // A big file is merged away from the window: the pane waits.
         Memo1->setReadOnly(true);
+        PaneHeldForMerge = true;
         Enabled_Disabled();
     }
 }
@@ -610,7 +608,8 @@ void TForm1::FileFollowed(CaptureFileStore::Followed what)
 {
     using Followed = CaptureFileStore::Followed;
     const QString file = QDir::toNativeSeparators(CaptureStore.path());
-    Memo1->setReadOnly(false);
+    if (std::exchange(PaneHeldForMerge, false))
+        Memo1->setReadOnly(false);
     switch (what) {
     case Followed::BothKept:
         ShowNotice(QStringLiteral("Le fichier « %1 » a été modifié par un autre programme pendant "
@@ -851,8 +850,8 @@ void TForm1::Enregistrer1Click()
     const QString path = Ask.SaveFileName(CaptureStore.path());
     if (path.isEmpty())
         return;
-    // The file that auto-save left intact (changed by another program, or
-    // unreadable) is replaced only when the user says so.
+    // The file that auto-save left intact (unreadable) is replaced only
+    // when the user says so.
     const auto same = [](const QString &a, const QString &b) {
         const QFileInfo x(a), y(b);
         return x.exists() && y.exists() ? x.canonicalFilePath() == y.canonicalFilePath()

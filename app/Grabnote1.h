@@ -247,6 +247,7 @@ private:
     bool FollowOnceIn = false;     // so does another program's change to the file
     bool Following = false;        // a followed change is being saved
     bool SaveWhenFollowed = false; // a save found the file changed
+    bool PaneHeldForMerge = false; // read-only while a big file is merged
     bool Reading = false;          // a copy has taken long to read
     bool FileGoneTold = false;     // the notice that the file is gone is up
     QWidget *NoticeBar = nullptr;

@@ -458,12 +458,15 @@ bool CaptureFileStore::followAddition(PaneText &pane, const CaptureFileWatch::St
         bool asWritten = false;
         addition = paneForm(addition, &asWritten);
         const qsizetype at = atEnd ? length - pending.size() : pendingStart.size();
-        // An addition in another form is rewritten in the pane's.
+        // An addition in another form is rewritten in the pane's; the
+        // file's text, in the pane's form, is kept meanwhile.
         if (!asWritten)
             leaveStep(pane);
         applying = true;
         pane.replaceAside(at, at, addition);
         applying = false;
+        if (ancestor)
+            ancestor->insert(atEnd ? ancestor->size() : 0, addition);
         watch.noteSeen(now);
         return true;
     }

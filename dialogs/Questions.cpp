@@ -28,9 +28,9 @@ Questions askingTheUser(QWidget *parent)
     ask.ReplaceHeldFile = [parent](const QString &captureFile) {
         return QMessageBox::question(
                    parent, QStringLiteral("Grabnote"),
-                   QStringLiteral("Le fichier « %1 » a été modifié par un autre programme ou ne "
-                                  "peut pas être lu : l'enregistrement automatique l'a laissé "
-                                  "intact.\n\nVoulez-vous le remplacer par le texte de Grabnote ?")
+                   QStringLiteral("Le fichier « %1 » ne peut pas être lu : l'enregistrement "
+                                  "automatique l'a laissé intact.\n\nVoulez-vous le remplacer par "
+                                  "le texte de Grabnote ?")
                        .arg(QDir::toNativeSeparators(captureFile)),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };

@@ -15,8 +15,8 @@ struct Questions {
     // Whether to save under another name before ending, when auto-save
     // could not write: Yes, No or Cancel (QMessageBox buttons).
     std::function<int(const QString &captureFile)> SaveBeforeEnding;
-    // Whether to replace the capture file that auto-save left intact
-    // (another program changed it, or it cannot be read).
+    // Whether to replace the capture file that auto-save left intact: it
+    // could not be read.
     std::function<bool(const QString &captureFile)> ReplaceHeldFile;
     // A font and, when another is picked, a colour for the text; false when
     // the user cancels.

@@ -402,6 +402,22 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray settingsNaming(const QString &captureFile)
+{
+    QByteArrayList lines{"100", "80", "648", "400", captureFile.toUtf8(), "1", "0", "0", "0",
+                         "",    "0",  "0",   "0"};
+    for (int n = 0; n < 19; ++n)
+        lines.append("1");
+    return lines.join("\r\n") + "\r\n";
+}
+
 ProgramRun::ProgramRun(const QString &folder)
     : path(folder.isEmpty() ? this->folder.path() : folder)
 {

@@ -189,6 +189,11 @@ void swayFocus(const QString &title);
 
 // Whole content of a file, or "<missing>".
 QByteArray fileBytes(const QString &path);
+// Writes a file whole (a failure fails the running test).
+void writeBytes(const QString &path, const QByteArray &bytes);
+// The program's settings file as it writes it by default, but naming that
+// capture file.
+QByteArray settingsNaming(const QString &captureFile);
 
 // The real program, copied into a fresh folder of its own so that it writes
 // its files there, started and stopped by its process id.

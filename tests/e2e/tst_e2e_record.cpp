@@ -15,13 +15,6 @@
 namespace
 {
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // The pane's text as a screen reader reads it, line breaks as LF.
 QString paneText()
 {
@@ -141,12 +134,7 @@ private slots:
         const QString folder = program.file("cle");
         const QString capture = folder + "/Grab_All.txt";
         QVERIFY(QDir().mkpath(folder));
-        // The settings as the program writes them, naming that file.
-        QByteArrayList settings{"100", "80", "648", "400", capture.toUtf8(), "1", "0", "0", "0",
-                                "",    "0",  "0",   "0"};
-        for (int n = 0; n < 19; ++n)
-            settings.append("1");
-        writeBytes(program.file("Grabnote.ini"), settings.join("\r\n") + "\r\n");
+        writeBytes(program.file("Grabnote.ini"), settingsNaming(capture));
         QVERIFY(program.start());
         QVERIFY(!program.waitForWindow().isEmpty());
         ClipboardSetter clipboard;

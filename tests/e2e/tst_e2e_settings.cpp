@@ -25,13 +25,6 @@ QByteArrayList settingsLines(const QString &path)
     return lines;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 } // namespace
 
 class TestEndToEndSettings : public QObject

@@ -19,13 +19,6 @@
 namespace
 {
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // A loopback port nobody listens on now.
 int freePort()
 {
@@ -157,11 +150,7 @@ struct Computer {
     // ready: its window shown on its display.
     bool start(const QString &display)
     {
-        QByteArrayList settings{"100", "80", "648", "400", capture.toUtf8(), "1", "0", "0", "0",
-                                "",    "0",  "0",   "0"};
-        for (int n = 0; n < 19; ++n)
-            settings.append("1");
-        writeBytes(program.file("Grabnote.ini"), settings.join("\r\n") + "\r\n");
+        writeBytes(program.file("Grabnote.ini"), settingsNaming(capture));
         if (!program.start())
             return false;
         QProcess search;

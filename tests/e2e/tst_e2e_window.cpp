@@ -28,13 +28,6 @@ QRect placeOf(const QString &window)
             value("Height:")};
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // Whether the window manager lists the window (it does for every window it
 // manages, minimised or not, and not for one hidden in the tray).
 bool listed(const QString &window)

@@ -220,6 +220,55 @@ private slots:
         QCOMPARE(top(), before);
     }
 
+    // Another program's change to the file goes into the pane the same way:
+    // text changed before the user's caret moves it along, text after it
+    // leaves it, a change around it takes it to the change's start; the
+    // line at the top of the view stays there.
+    void aChangeBesideTheUser_data()
+    {
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<qsizetype>("to");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("pane"); // once d is typed
+        QTest::newRow("before the caret")
+            << qsizetype(0) << qsizetype(2) << QByteArray("UNE") << "UNE ddeux trois";
+        QTest::newRow("after it") << qsizetype(8) << qsizetype(13) << QByteArray("TROIS")
+                                  << "un ddeux TROIS";
+        QTest::newRow("around it")
+            << qsizetype(1) << qsizetype(6) << QByteArray("X") << "udXx trois";
+        QTest::newRow("inserted where it is")
+            << qsizetype(3) << qsizetype(3) << QByteArray("new ") << "un dnew deux trois";
+    }
+    void aChangeBesideTheUser()
+    {
+        QFETCH(qsizetype, from);
+        QFETCH(qsizetype, to);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, pane);
+        TextPane memo;
+        memo.setText("un deux trois");
+        memo.setCaret(3);
+        memo.replaceAside(from, to, bytes);
+        QTest::keyClick(&memo, Qt::Key_D);
+        QCOMPARE(memo.text(), pane);
+    }
+    void theViewStaysBesideAChange()
+    {
+        TextPane memo;
+        QVERIFY(shown(memo, QSize(300, 200), false));
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines.append(QString("ligne %1").arg(i));
+        memo.setText(lines.join("\r\n"));
+        memo.send(SCI_SETFIRSTVISIBLELINE, 60);
+        const long line10 = memo.send(SCI_POSITIONFROMLINE, 10);
+        memo.replaceAside(line10, memo.send(SCI_POSITIONFROMLINE, 12), "a\r\nb\r\nc\r\nd\r\n");
+        QCOMPARE(memo.send(SCI_GETFIRSTVISIBLELINE), 62);
+        const long line190 = memo.send(SCI_POSITIONFROMLINE, 190);
+        memo.replaceAside(line190, line190, "plus bas\r\n");
+        QCOMPARE(memo.send(SCI_GETFIRSTVISIBLELINE), 62);
+    }
+
     void appendsAfterTextTypedByHand()
     {
         MainState state;
