@@ -572,9 +572,13 @@ void TForm1::UpdateFichSauv()
         return;
     // Another program's change is taken into the pane first, then saved
     // with it (FollowFile saves again).
-    if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk && !Following) {
+    if (saved == CaptureFileStore::AutoSaved::ChangedOnDisk) {
         SaveWhenFollowed = true;
-        FollowFile();
+        // Changed again as it was followed: once its events settle.
+        if (Following)
+            QTimer::singleShot(CaptureFileWatch::SettleMs, this, &TForm1::FollowFile);
+        else
+            FollowFile();
         return;
     }
     AutoSaveFailed = saved != CaptureFileStore::AutoSaved::Saved;
@@ -621,6 +625,13 @@ void TForm1::FileFollowed(CaptureFileStore::Followed what)
         ShowNotice(QStringLiteral("Une copie en conflit du fichier « %1 », laissée par un outil de "
                                   "synchronisation, a été réunie au texte : rien de ce qu'elle "
                                   "contenait n'est perdu.")
+                       .arg(file));
+        break;
+    case Followed::Unreadable:
+        ShowNotice(QStringLiteral("Le fichier « %1 » a été modifié par un autre programme et ne "
+                                  "peut plus être lu : il ne sera pas écrasé, l'enregistrement "
+                                  "automatique est suspendu. « Enregistrer » le remplace par le "
+                                  "texte.")
                        .arg(file));
         break;
     case Followed::Gone:

@@ -413,6 +413,9 @@ CaptureFileStore::Followed CaptureFileStore::follow(PaneText &pane)
         followWanted = true;
         return Followed::Later;
     }
+    // A file that could not be read is left alone until saved by hand.
+    if (held)
+        return Followed::Nothing;
     Followed what = Followed::Nothing;
     const CaptureFileWatch::Stamp now = CaptureFileWatch::stampOf(filePath);
     if (!(now == watch.own())) {
@@ -531,9 +534,15 @@ CaptureFileStore::Followed CaptureFileStore::followWhole(PaneText &pane,
 
 CaptureFileStore::Followed CaptureFileStore::takeMerge(PaneText &pane, MergeResult &&result)
 {
-    // Not read whole (gone again, unreadable): the next change tells more.
-    if (!result.read)
-        return Followed::Nothing;
+    // Not read whole: gone again (the next change tells more), or there
+    // but unreadable, and then left alone, as a file unreadable at start.
+    if (!result.read) {
+        if (!result.stamp.exists || !CaptureFileWatch::stampOf(filePath).exists)
+            return Followed::Nothing;
+        held = true;
+        watch.noteSeen(result.stamp);
+        return Followed::Unreadable;
+    }
     // The pane changed meanwhile after all: merged again.
     if (pane.byteLength() != result.pane.size()) {
         followWanted = true;

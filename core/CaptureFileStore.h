@@ -119,6 +119,7 @@ public:
         CopyMerged, // a sync tool's conflict copy is in the pane
         BothKept,   // both sides changed the same lines: both versions kept
         Gone,       // the file is no longer there
+        Unreadable, // the file cannot be read: auto-save is held off
         Later,      // the store is busy: followed() tells
     };
     // Brings what another program wrote to the file (and the conflict

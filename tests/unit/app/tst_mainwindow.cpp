@@ -906,6 +906,9 @@ private slots:
         }
         const QByteArray other = fileBytes(captureFile()).replace("mine", "theirs");
         writeBytes(captureFile(), other);
+        // The merge is in the file at once, with what was typed.
+        QTRY_VERIFY(form.Memo1->text().contains("theirs"));
+        QTRY_COMPARE(fileBytes(captureFile()), form.Memo1->bytes());
         copyElsewhere("more");
         QCOMPARE(errors, QStringList());
         const QString expected = edited ? "Mmine\r\ntheirs\r\nfrom a script\r\n\r\n\r\nmore"

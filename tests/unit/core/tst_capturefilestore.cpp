@@ -391,6 +391,26 @@ private slots:
         QCOMPARE(fileBytes(file), QByteArray("oldx"));
     }
 
+    // Replaced by something that cannot be read: left alone, as a file
+    // unreadable at start, until the user saves.
+    void becomingUnreadableHoldsAutoSave()
+    {
+        writeBytes(path, "old");
+        CaptureFileStore store;
+        Pane pane{load(store, path).text};
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(dir.path()).mkdir("Grab_All.txt"));
+        QCOMPARE(store.follow(pane), Followed::Unreadable);
+        QVERIFY(store.isHeld());
+        pane.text += "x";
+        store.noteAppended("x");
+        QCOMPARE(store.autoSave(pane), AutoSaved::Failed);
+        QCOMPARE(store.follow(pane), Followed::Nothing);
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(QDir(dir.path()).rmdir("Grab_All.txt"));
+        QCOMPARE(pane.text, "oldx");
+    }
+
     void unreadableFileIsNeverWrittenOver()
     {
         QVERIFY(QDir(dir.path()).mkdir("Grab_All.txt"));
