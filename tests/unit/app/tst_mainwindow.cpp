@@ -920,6 +920,30 @@ private slots:
         QCOMPARE(!form.findChild<QWidget *>("NoticeBar")->isHidden(), edited);
     }
 
+    // With auto-save off the pane still follows the file; the captures not
+    // yet written stay after what another program added, and the file is
+    // written only when the user saves.
+    void theFileIsFollowedWithAutoSaveOff()
+    {
+        writeBytes(settingsFile(), settingsWith({{6, "0"}}));
+        writeBytes(captureFile(), "un");
+        TForm1 form(dir.path() + "/");
+        const auto append = [this](const QByteArray &bytes) {
+            QFile file(captureFile());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(bytes);
+        };
+        append("\r\n\r\ndeux");
+        QTRY_COMPARE(form.Memo1->text(), "un\r\n\r\ndeux");
+        copyElsewhere("trois");
+        append("\r\n\r\nquatre");
+        QTRY_COMPARE(form.Memo1->text(), "un\r\n\r\ndeux\r\n\r\nquatre\r\n\r\ntrois");
+        QCOMPARE(fileBytes(captureFile()), QByteArray("un\r\n\r\ndeux\r\n\r\nquatre"));
+        form.Enregistrer2Click();
+        QCOMPARE(fileBytes(captureFile()), form.Memo1->bytes());
+        QCOMPARE(errors, QStringList());
+    }
+
     void endingAfterAutoSaveFailedAsks()
     {
         // A capture file in a folder that does not exist: auto-save fails.
