@@ -2,6 +2,8 @@
 
 #include <git2.h>
 
+#include <dlfcn.h>
+
 #include <QByteArrayView>
 #include <QHash>
 
@@ -30,32 +32,62 @@ struct LineMerge {
     bool clean; // no lines changed on both sides
 };
 
+// The part of libgit2 the merge uses, loaded the first time it is needed
+// and kept; nothing where the library cannot be loaded.
+struct Git {
+    decltype(&git_merge_file_input_init) inputInit = nullptr;
+    decltype(&git_merge_file_options_init) optionsInit = nullptr;
+    decltype(&git_merge_file) mergeFile = nullptr;
+    decltype(&git_merge_file_result_free) resultFree = nullptr;
+};
+const Git *git()
+{
+    // Set up once for the process, whichever thread merges first.
+    static const Git loaded = [] {
+        void *library = ::dlopen(GRABNOTE_LIBGIT2, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return Git{};
+        const auto symbol = [library]<typename F>(F &function, const char *name) {
+            function = reinterpret_cast<F>(::dlsym(library, name));
+            return function != nullptr;
+        };
+        Git found;
+        decltype(&git_libgit2_init) init = nullptr;
+        if (!symbol(init, "git_libgit2_init") ||
+            !symbol(found.inputInit, "git_merge_file_input_init") ||
+            !symbol(found.optionsInit, "git_merge_file_options_init") ||
+            !symbol(found.mergeFile, "git_merge_file") ||
+            !symbol(found.resultFree, "git_merge_file_result_free") || init() < 0)
+            return Git{};
+        return found;
+    }();
+    return loaded.mergeFile ? &loaded : nullptr;
+}
+
 // libgit2's merge of a file's three versions, line by line; nothing where
-// it could not be made (memory, a file past its size limit).
+// it could not be made (no library, memory, a file past its size limit).
 std::optional<LineMerge> mergeLines(const QByteArray &ancestor, const QByteArray &pane,
                                     const QByteArray &file, git_merge_file_favor_t favor)
 {
-    // libgit2's own state, set up once for the process and kept: merges may
-    // run on any thread.
-    static const int initialised = git_libgit2_init();
-    if (initialised < 0)
+    const Git *lib = git();
+    if (!lib)
         return std::nullopt;
-    const auto input = [](const QByteArray &text) {
+    const auto input = [lib](const QByteArray &text) {
         git_merge_file_input in;
-        git_merge_file_input_init(&in, GIT_MERGE_FILE_INPUT_VERSION);
+        lib->inputInit(&in, GIT_MERGE_FILE_INPUT_VERSION);
         in.ptr = text.constData();
         in.size = std::size_t(text.size());
         return in;
     };
     const git_merge_file_input base = input(ancestor), ours = input(pane), theirs = input(file);
     git_merge_file_options options;
-    git_merge_file_options_init(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
+    lib->optionsInit(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
     options.favor = favor;
     git_merge_file_result result{};
-    if (git_merge_file(&result, &base, &ours, &theirs, &options) != 0)
+    if (lib->mergeFile(&result, &base, &ours, &theirs, &options) != 0)
         return std::nullopt;
     LineMerge merged{QByteArray(result.ptr, qsizetype(result.len)), result.automergeable != 0};
-    git_merge_file_result_free(&result);
+    lib->resultFree(&result);
     return merged;
 }
 

@@ -47,11 +47,12 @@ expected_files=(
     ./usr/share/metainfo/org.example.grabnote.metainfo.xml
 )
 # Packages it must depend on: the libraries it links to (found by
-# dpkg-shlibdeps) and the Qt plugins it loads.
+# dpkg-shlibdeps), the Qt plugins it loads, and libgit2's library, which it
+# loads when a merge first needs it (extended expressions).
 expected_depends=(
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libwayland-client0
     libqt6core5compat6
-    qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
+    qt6-qpa-plugins libqt6svg6 qt6-translations-l10n 'libgit2-[0-9.]+'
 )
 
 as_root=()
