@@ -100,8 +100,6 @@ const std::vector<KeyCommand> &plainTextKeys()
         {key(Qt::Key_Delete, ctrl), SCI_DELWORDRIGHT},
         {key(Qt::Key_Return), SCI_NEWLINE},
         {key(Qt::Key_Enter), SCI_NEWLINE},
-        {key(Qt::Key_Tab), SCI_TAB},
-        {key(Qt::Key_Insert), SCI_EDITTOGGLEOVERTYPE},
         {key(Qt::Key_Z, ctrl), SCI_UNDO},
         {key(Qt::Key_Y, ctrl), SCI_REDO},
         {key(Qt::Key_Z, ctrl | shift), SCI_REDO},
@@ -1124,6 +1122,14 @@ void TextPane::keyPressEvent(QKeyEvent *event)
         emit customContextMenuRequested(
             QPoint(int(sci(SCI_POINTXFROMPOSITION, 0, caret)),
                    int(sci(SCI_POINTYFROMPOSITION, 0, caret) + sci(SCI_TEXTHEIGHT, line))));
+        return;
+    }
+    // Tab types a tab, over a selection as any character does (a text box
+    // indents nothing); Insert switches to no overwriting mode (it has
+    // none, nor any command here).
+    if (event->keyCombination() == QKeyCombination(Qt::Key_Tab)) {
+        replaceSelection("\t");
+        event->accept();
         return;
     }
     const int command = commandOf(event->keyCombination());

@@ -365,6 +365,36 @@ private slots:
         QCOMPARE(pane.text(), after);
     }
 
+    // Over a selection, as in a text box: Tab and a letter replace it (no
+    // indenting of the lines); Insert never switches to overwriting.
+    void keysAsInATextBox_data()
+    {
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<int>("selected"); // from after "a" of "ab\r\ncd"
+        QTest::addColumn<QString>("after");
+        using K = QKeyCombination;
+        QTest::newRow("Tab over two lines") << QList{K(Qt::Key_Tab)} << 4 << "a\td";
+        QTest::newRow("a letter over two lines") << QList{K(Qt::Key_Q)} << 4 << "aqd";
+        QTest::newRow("Insert, then letters")
+            << QList{K(Qt::Key_Insert), K(Qt::Key_X), K(Qt::Key_Y)} << 0 << "axyb\r\ncd";
+        QTest::newRow("Insert twice, then a letter")
+            << QList{K(Qt::Key_Insert), K(Qt::Key_Insert), K(Qt::Key_X)} << 0 << "axb\r\ncd";
+    }
+    void keysAsInATextBox()
+    {
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(int, selected);
+        QFETCH(QString, after);
+        TextPane pane;
+        pane.setText("ab\r\ncd");
+        pane.selectBytes(1, 1 + selected);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(&pane, key.key(), key.keyboardModifiers());
+        QCOMPARE(pane.text(), after);
+    }
+
     // Where the pane says each character is drawn, in a wrapped line of
     // Arabic between Latin words: on its row, inside the pane, and in each
     // row from left to right in the order Qt's layout gives the row's text.
