@@ -240,6 +240,9 @@ TextPane::TextPane(QWidget *parent) : ScintillaEditBase(parent)
     sci(SCI_SETMARGINLEFT, 0, 4);
     sci(SCI_SETMARGINRIGHT, 0, 4);
     sci(SCI_USEPOPUP, SC_POPUP_NEVER);
+    // Nor a rectangular selection: no modifier held while dragging makes
+    // one (the component's is Alt).
+    sci(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_NORM);
     sci(SCI_SETSCROLLWIDTH, 1);
     sci(SCI_SETSCROLLWIDTHTRACKING, 1);
     // Lines are laid out by Qt's text layout, left to right with the runs
@@ -1189,6 +1192,13 @@ void TextPane::mousePressEvent(QMouseEvent *event)
         return;
     }
     ScintillaEditBase::mousePressEvent(event);
+}
+
+void TextPane::wheelEvent(QWheelEvent *event)
+{
+    // The wheel scrolls, with Ctrl held too, as in an editable text box:
+    // the text is never zoomed (its size is the font's).
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void TextPane::mouseMoveEvent(QMouseEvent *event)

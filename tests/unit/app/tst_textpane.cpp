@@ -395,6 +395,45 @@ private slots:
         QCOMPARE(pane.text(), after);
     }
 
+    // Alt held while dragging selects text as without it (no rectangle);
+    // Ctrl held while turning the wheel scrolls (no zoom).
+    void noProgrammersEditorMouse()
+    {
+        TextPane pane;
+        pane.resize(300, 120);
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines.append(QStringLiteral("ligne numéro %1").arg(i));
+        pane.setText(lines.join("\r\n"));
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QWidget *view = pane.viewport();
+        const auto at = [&pane](long line, long column) {
+            const long pos = pane.send(SCI_FINDCOLUMN, line, column);
+            return QPoint(int(pane.send(SCI_POINTXFROMPOSITION, 0, pos)),
+                          int(pane.send(SCI_POINTYFROMPOSITION, 0, pos)) + 4);
+        };
+        QTest::keyPress(&pane, Qt::Key_Alt);
+        QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, at(0, 2));
+        QTest::mouseMove(view, at(2, 6));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, at(2, 6));
+        QTest::keyRelease(&pane, Qt::Key_Alt);
+        QVERIFY(!pane.send(SCI_SELECTIONISRECTANGLE));
+        QCOMPARE(pane.send(SCI_GETSELECTIONS), 1);
+
+        // Ctrl down as the system tells it (the component asks the
+        // application which keys are held, not the event).
+        QTest::keyPress(pane.windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::ControlModifier);
+        QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(view, &wheel);
+        QTest::keyRelease(pane.windowHandle(), Qt::Key_Control);
+        QCOMPARE(pane.send(SCI_GETZOOM), 0);
+        QVERIFY(pane.send(SCI_GETFIRSTVISIBLELINE) > 0);
+    }
+
     // Where the pane says each character is drawn, in a wrapped line of
     // Arabic between Latin words: on its row, inside the pane, and in each
     // row from left to right in the order Qt's layout gives the row's text.
