@@ -15,7 +15,13 @@ CaptureFileWatch::CaptureFileWatch(QObject *parent) : QObject(parent)
     settle.setInterval(SettleMs);
     connect(&settle, &QTimer::timeout, this, &CaptureFileWatch::settled);
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &CaptureFileWatch::heard);
-    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, &CaptureFileWatch::heard);
+    // Only a change to the folder's entries can bring a conflict copy: the
+    // folder is listed only then (the program's own appends change the
+    // file alone).
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        folderChanged = true;
+        heard();
+    });
 }
 
 void CaptureFileWatch::watch(const QString &path)
@@ -26,8 +32,9 @@ void CaptureFileWatch::watch(const QString &path)
         watcher.removePaths(watcher.directories());
     filePath = QFileInfo(path).absoluteFilePath();
     folderThere = watchFolder();
-    heard();
+    rewatch();
     settle.stop();
+    folderChanged = false;
     ownStamp = lastTold = stampOf(filePath);
     copiesSeen = conflictCopies();
 }
@@ -35,7 +42,7 @@ void CaptureFileWatch::watch(const QString &path)
 void CaptureFileWatch::noteOwnWrite()
 {
     ownStamp = stampOf(filePath);
-    heard();
+    rewatch();
 }
 
 QStringList CaptureFileWatch::conflictCopies() const
@@ -79,6 +86,12 @@ bool CaptureFileWatch::watchFolder()
 
 void CaptureFileWatch::heard()
 {
+    rewatch();
+    settle.start();
+}
+
+void CaptureFileWatch::rewatch()
+{
     // A file replaced or removed is no longer watched: the one now at the
     // path is, once there is one. A folder that went or came back moves the
     // watch.
@@ -89,18 +102,18 @@ void CaptureFileWatch::heard()
         watcher.addPath(filePath);
     if (folderThere && !wasThere)
         emit folderBack();
-    if (sender())
-        settle.start();
 }
 
 void CaptureFileWatch::settled()
 {
     const Stamp now = stampOf(filePath);
-    const QStringList copies = conflictCopies();
-    const bool newCopy = std::any_of(copies.begin(), copies.end(), [this](const QString &copy) {
-        return !copiesSeen.contains(copy);
-    });
-    copiesSeen = copies;
+    bool newCopy = false;
+    if (std::exchange(folderChanged, false)) {
+        const QStringList copies = conflictCopies();
+        newCopy = std::any_of(copies.begin(), copies.end(),
+                              [this](const QString &copy) { return !copiesSeen.contains(copy); });
+        copiesSeen = copies;
+    }
     // Told once per change: the program takes it in its own time (noteSeen).
     if ((now == ownStamp || now == lastTold) && !newCopy)
         return;

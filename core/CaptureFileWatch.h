@@ -65,7 +65,10 @@ signals:
     void folderBack();
 
 private:
+    // An event: the watch follows the file and its folder, and the change
+    // is looked at once events settle.
     void heard();
+    void rewatch();
     void settled();
     // Watches the file's folder, or the nearest one above it while it is
     // gone; whether the folder is there.
@@ -77,5 +80,6 @@ private:
     Stamp ownStamp; // as the program last left it
     Stamp lastTold; // the last change told
     bool folderThere = true;
-    QStringList copiesSeen; // conflict copies beside the file at the last look
+    QStringList copiesSeen;     // conflict copies beside the file at the last look
+    bool folderChanged = false; // the folder's entries changed since
 };

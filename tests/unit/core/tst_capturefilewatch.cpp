@@ -87,6 +87,27 @@ private slots:
         write(path, "\r\n\r\nd'ailleurs", QIODevice::Append);
         QTRY_COMPARE(changed.count(), 1);
     }
+
+    // A sync tool's conflict copy put beside the file is heard, the file
+    // itself untouched; once, and a second copy again.
+    void aConflictCopyIsHeard()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Grab_All.txt");
+        write(path, "un", QIODevice::WriteOnly);
+        CaptureFileWatch watch;
+        watch.watch(path);
+        QSignalSpy changed(&watch, &CaptureFileWatch::changedByAnother);
+        const QString copy = dir.filePath("Grab_All.sync-conflict-20261214-101010-ABCDEFG.txt");
+        write(copy, "un\r\n\r\nA1", QIODevice::WriteOnly);
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(watch.conflictCopies(), QStringList{copy});
+        QTest::qWait(CaptureFileWatch::SettleMs * 5);
+        QCOMPARE(changed.count(), 1);
+        write(dir.filePath("Grab_All.sync-conflict-20261214-101011-ABCDEFG.txt"), "A2",
+              QIODevice::WriteOnly);
+        QTRY_COMPARE(changed.count(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCaptureFileWatch)
