@@ -252,6 +252,8 @@ private:
     bool FileGoneTold = false;     // the notice that the file is gone is up
     QWidget *NoticeBar = nullptr;
     QLabel *NoticeText = nullptr;
+    // The icon's hint and the window's description: a copy long to read,
+    // else the notice on show.
     void ShowHint();
     std::deque<std::optional<QByteArray>> Arrived; // read, waiting for the pending input
     bool Landing = false;                          // CaptureArrived is handing them on
