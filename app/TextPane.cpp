@@ -5,6 +5,7 @@
 #include "core/ClipboardMarks.h"
 #include "core/PaneColors.h"
 #include "core/TextEncoding.h"
+#include "core/WordStops.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 
 using Scintilla::ILoader;
@@ -744,6 +746,86 @@ qsizetype TextPane::caret() const
     return sci(SCI_GETCURRENTPOS);
 }
 
+template <typename Ask>
+std::pair<qsizetype, qsizetype> TextPane::askWords(qsizetype pos, Ask ask) const
+{
+    const long line = sci(SCI_LINEFROMPOSITION, pos);
+    const qsizetype lineStart = sci(SCI_POSITIONFROMLINE, line);
+    const qsizetype lineEnd = sci(SCI_GETLINEENDPOSITION, line);
+    pos = std::clamp(pos, lineStart, lineEnd);
+    const auto charStart = [this](qsizetype at) {
+        while ((sci(SCI_GETCHARAT, at) & 0xC0) == 0x80)
+            --at;
+        return at;
+    };
+    // A few thousand bytes either side hold the words around pos but in a
+    // line of one endless word.
+    for (qsizetype reach = 4096;; reach *= 2) {
+        const qsizetype from = pos - lineStart <= reach ? lineStart : charStart(pos - reach);
+        const qsizetype to = lineEnd - pos <= reach ? lineEnd : charStart(pos + reach);
+        const WordStops stops(range(from, to), from == lineStart, to == lineEnd);
+        if (const std::optional<std::pair<qsizetype, qsizetype>> units =
+                ask(stops, unitsBetween(from, pos))) {
+            const qsizetype start = unitsOn(from, units->first);
+            return {start, unitsOn(start, units->second - units->first)};
+        }
+    }
+}
+
+qsizetype TextPane::wordStop(qsizetype pos, bool forward) const
+{
+    const long line = sci(SCI_LINEFROMPOSITION, pos);
+    if (forward && pos >= sci(SCI_GETLINEENDPOSITION, line))
+        return line + 1 < sci(SCI_GETLINECOUNT) ? sci(SCI_POSITIONFROMLINE, line + 1) : pos;
+    if (!forward && pos <= sci(SCI_POSITIONFROMLINE, line))
+        return line > 0 ? sci(SCI_GETLINEENDPOSITION, line - 1) : 0;
+    return askWords(pos,
+                    [forward](const WordStops &stops, qsizetype unit) {
+                        const std::optional<qsizetype> to =
+                            forward ? stops.next(unit) : stops.previous(unit);
+                        return to ? std::optional(std::pair(*to, *to)) : std::nullopt;
+                    })
+        .first;
+}
+
+std::pair<qsizetype, qsizetype> TextPane::wordAt(qsizetype pos) const
+{
+    return askWords(pos, [](const WordStops &stops, qsizetype unit) { return stops.wordAt(unit); });
+}
+
+std::pair<qsizetype, qsizetype> TextPane::accessibleWordAt(qsizetype pos) const
+{
+    auto word = askWords(
+        pos, [](const WordStops &stops, qsizetype unit) { return stops.accessibleWordAt(unit); });
+    const long line = sci(SCI_LINEFROMPOSITION, pos);
+    if (word.second == sci(SCI_GETLINEENDPOSITION, line))
+        word.second = sci(SCI_POSITIONFROMLINE, line + 1);
+    return word;
+}
+
+void TextPane::moveByWord(bool forward, bool extend)
+{
+    const qsizetype to = wordStop(caret(), forward);
+    if (extend)
+        sci(SCI_SETSEL, sci(SCI_GETANCHOR), to);
+    else
+        sci(SCI_GOTOPOS, to);
+    sci(SCI_CHOOSECARETX);
+}
+
+void TextPane::deleteWord(bool forward)
+{
+    // A selection goes, as with Backspace or Delete; else what the word
+    // move would pass over.
+    if (isReadOnly())
+        return;
+    if (!hasSelection()) {
+        const qsizetype from = caret();
+        sci(SCI_SETSEL, from, wordStop(from, forward));
+    }
+    replaceSelection({});
+}
+
 qsizetype TextPane::selStartByte() const
 {
     return sci(SCI_GETSELECTIONSTART);
@@ -1138,6 +1220,13 @@ void TextPane::keyPressEvent(QKeyEvent *event)
     const int command = commandOf(event->keyCombination());
     if (command == SCI_PASTE) {
         paste();
+    } else if (command == SCI_WORDLEFT || command == SCI_WORDLEFTEXTEND ||
+               command == SCI_WORDRIGHT || command == SCI_WORDRIGHTEXTEND) {
+        // Words as Unicode's rules find them, not as the component does.
+        moveByWord(command == SCI_WORDRIGHT || command == SCI_WORDRIGHTEXTEND,
+                   command == SCI_WORDLEFTEXTEND || command == SCI_WORDRIGHTEXTEND);
+    } else if (command == SCI_DELWORDLEFT || command == SCI_DELWORDRIGHT) {
+        deleteWord(command == SCI_DELWORDRIGHT);
     } else if (command) {
         // Told only when there was something to undo or redo.
         const bool changes = !isReadOnly() && ((command == SCI_UNDO && sci(SCI_CANUNDO)) ||
@@ -1211,6 +1300,18 @@ void TextPane::mouseReleaseEvent(QMouseEvent *event)
 {
     ScintillaEditBase::mouseReleaseEvent(event);
     emit mouseReleased();
+}
+
+void TextPane::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The component selects the word its own way, then the pane the word
+    // as its keys count words.
+    ScintillaEditBase::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton || sci(SCI_GETSELECTIONEMPTY))
+        return;
+    const QPoint at = event->position().toPoint();
+    const auto [from, to] = wordAt(sci(SCI_CHARPOSITIONFROMPOINT, at.x(), at.y()));
+    sci(SCI_SETSEL, from, to);
 }
 
 void TextPane::dropEvent(QDropEvent *event)

@@ -96,6 +96,15 @@ public:
     // The caret at pos, nothing selected.
     void setCaret(qsizetype pos) { selectBytes(pos, pos); }
     qsizetype caret() const;
+    // Where Ctrl+Right (forward) or Ctrl+Left goes from pos, by the words of
+    // its line; from a line's end to the next line's start, from a line's
+    // start to the previous line's end.
+    qsizetype wordStop(qsizetype pos, bool forward) const;
+    // What a double-click on the character at pos selects (see WordStops).
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype pos) const;
+    // The word at pos as assistive technologies count them, in its line; a
+    // line's last word runs to the next line's start (its line break too).
+    std::pair<qsizetype, qsizetype> accessibleWordAt(qsizetype pos) const;
     // Where the selection starts and ends, in bytes.
     qsizetype selStartByte() const;
     qsizetype selEndByte() const;
@@ -208,6 +217,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
@@ -230,6 +240,14 @@ private:
     // they end inside; the end at most.
     qsizetype unitsOn(qsizetype pos, qsizetype units) const;
     qsizetype outOfCrLf(qsizetype pos) const;
+    // What ask(stops, unit) answers of the word stops around pos, in bytes:
+    // asked of a stretch of pos's line (unit: pos in its UTF-16 units),
+    // wider each time it has no answer. ask answers a range of units (a
+    // move: an empty one).
+    template <typename Ask> std::pair<qsizetype, qsizetype> askWords(qsizetype pos, Ask ask) const;
+    // Ctrl+Left, Ctrl+Right, with Shift or not; Ctrl+Backspace, Ctrl+Delete.
+    void moveByWord(bool forward, bool extend);
+    void deleteWord(bool forward);
 
     sptr_t sci(unsigned int message, uptr_t wParam = 0, sptr_t lParam = 0) const;
     void replaceWithoutUndo(qsizetype from, qsizetype to, const QByteArray &bytes);

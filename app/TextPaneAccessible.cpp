@@ -4,6 +4,7 @@
 #include "core/TextEncoding.h"
 
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -161,17 +162,12 @@ bool TextPaneAccessible::piece(qsizetype position, QAccessible::TextBoundaryType
         if (*end - *start == 2 && p->sci(SCI_GETCHARAT, position) == '\r')
             *end = position + 1;
         return true;
-    case QAccessible::WordBoundary: {
-        // The word the character at position is in, else the run of spaces
-        // or of signs it is in.
+    case QAccessible::WordBoundary:
+        // From a word's start to the next one's, as AT-SPI counts words.
         if (position >= length)
             return false;
-        const bool inWord = p->sci(SCI_WORDENDPOSITION, position, true) > position;
-        *start = p->sci(SCI_WORDSTARTPOSITION,
-                        inWord ? position : p->sci(SCI_POSITIONAFTER, position), inWord);
-        *end = p->sci(SCI_WORDENDPOSITION, position, inWord);
+        std::tie(*start, *end) = p->accessibleWordAt(position);
         return *end > *start;
-    }
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
     case QAccessible::LineBoundary: {

@@ -183,12 +183,19 @@ private slots:
         QTest::addColumn<QString>("at");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        // "un été, deux"
-        QTest::newRow("in a word") << 4 << "été"
-                                   << " "
-                                   << ",";
-        QTest::newRow("at a word's start") << 0 << "un" << QString() << " ";
-        QTest::newRow("after the last word") << 12 << QString() << "deux" << QString();
+        // "un été, deux\r\nfin": a word runs to the next one's start, as
+        // AT-SPI counts words; a line's last word to the next line.
+        QTest::newRow("in a word") << 4 << "été, "
+                                   << "un "
+                                   << "deux\r\n";
+        QTest::newRow("at a word's start") << 0 << "un " << QString() << "été, ";
+        QTest::newRow("on the signs after a word") << 6 << "été, "
+                                                   << "un "
+                                                   << "deux\r\n";
+        QTest::newRow("a line's last word") << 9 << "deux\r\n"
+                                            << "été, "
+                                            << "fin";
+        QTest::newRow("after the last word") << 17 << QString() << "fin" << QString();
     }
     void words()
     {
@@ -197,7 +204,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         TextPane pane;
-        pane.setText(u"un été, deux"_qs);
+        pane.setText(u"un été, deux\r\nfin"_qs);
         QAccessibleTextInterface *accessible = textOf(pane);
         int start = 0;
         int end = 0;

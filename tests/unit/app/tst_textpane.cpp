@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGlyphRun>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTextLayout>
 #include <QtTest>
@@ -393,6 +394,129 @@ private slots:
         for (const QKeyCombination key : keys)
             QTest::keyClick(&pane, key.key(), key.keyboardModifiers());
         QCOMPARE(pane.text(), after);
+    }
+
+    // Word moves and deletions as a plain Qt text box makes them, given the
+    // same text and keys; a straight apostrophe inside a word keeps it
+    // whole as the typographic one does (where the box splits it).
+    void wordKeysAsInATextBox_data()
+    {
+        QTest::addColumn<QString>("text"); // line breaks LF
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("selected"); // from the caret on
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<QString>("boxText"); // what the box is given, if not the text
+        using K = QKeyCombination;
+        const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        const K right(ctrl, Qt::Key_Right), left(ctrl, Qt::Key_Left);
+        const K selectRight(ctrl | shift, Qt::Key_Right), selectLeft(ctrl | shift, Qt::Key_Left);
+        const K eraseLeft(ctrl, Qt::Key_Backspace), eraseRight(ctrl, Qt::Key_Delete);
+        const QString french = u"d’où l’œuvre vient"_qs;
+        const QString straight = u"d'où l'œuvre vient"_qs;
+        for (int n = 1; n <= 3; ++n) {
+            QTest::addRow("Ctrl+Right ×%d over ’", n)
+                << french << 0 << 0 << QList<K>(n, right) << QString();
+            QTest::addRow("Ctrl+Left ×%d over ’", n)
+                << french << 18 << 0 << QList<K>(n, left) << QString();
+            QTest::addRow("Ctrl+Right ×%d over '", n)
+                << straight << 0 << 0 << QList<K>(n, right) << french;
+        }
+        QTest::newRow("Ctrl+Shift+Right twice")
+            << french << 0 << 0 << QList{selectRight, selectRight} << QString();
+        QTest::newRow("Ctrl+Shift+Left from the end")
+            << french << 18 << 0 << QList{selectLeft} << QString();
+        QTest::newRow("Ctrl+Backspace after d’où")
+            << french << 4 << 0 << QList{eraseLeft} << QString();
+        QTest::newRow("Ctrl+Backspace after d'où")
+            << straight << 4 << 0 << QList{eraseLeft} << french;
+        QTest::newRow("Ctrl+Delete before d’où")
+            << french << 0 << 0 << QList{eraseRight} << QString();
+        QTest::newRow("Ctrl+Delete inside l’œuvre")
+            << french << 7 << 0 << QList{eraseRight} << QString();
+        QTest::newRow("Ctrl+Backspace over a selection")
+            << french << 6 << 4 << QList{eraseLeft} << QString();
+        const QString lines = u"foo, bar\n  suite; fin\n\nlà"_qs;
+        QTest::newRow("Ctrl+Right across lines")
+            << lines << 0 << 0 << QList<K>(9, right) << QString();
+        QTest::newRow("Ctrl+Left across lines")
+            << lines << 25 << 0 << QList<K>(9, left) << QString();
+        QTest::newRow("Ctrl+Backspace at a line's start")
+            << lines << 9 << 0 << QList{eraseLeft} << QString();
+        QTest::newRow("Ctrl+Delete at a line's end")
+            << lines << 8 << 0 << QList{eraseRight} << QString();
+    }
+    void wordKeysAsInATextBox()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(int, selected);
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(QString, boxText);
+        QPlainTextEdit box(boxText.isEmpty() ? text : boxText);
+        TextPane pane;
+        for (QWidget *widget : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&pane)}) {
+            widget->setFont(QFont("DejaVu Sans", 10));
+            widget->resize(400, 200);
+            widget->show();
+            QVERIFY(QTest::qWaitForWindowExposed(widget));
+        }
+        QString crLf = text;
+        pane.setText(crLf.replace('\n', "\r\n"));
+        // Offsets in the pane count a line break as two.
+        const auto inPane = [&text](int offset) { return offset + text.left(offset).count('\n'); };
+        pane.select(inPane(caret), inPane(caret + selected) - inPane(caret));
+        QTextCursor cursor = box.textCursor();
+        cursor.setPosition(caret);
+        cursor.setPosition(caret + selected, QTextCursor::KeepAnchor);
+        box.setTextCursor(cursor);
+        for (const QKeyCombination key : keys) {
+            QTest::keyClick(&box, key.key(), key.keyboardModifiers());
+            QTest::keyClick(&pane, key.key(), key.keyboardModifiers());
+        }
+        QString expected = box.toPlainText();
+        if (!boxText.isEmpty())
+            expected.replace(u'’', u'\'');
+        const QString afterText = expected;
+        QCOMPARE(pane.text(), expected.replace('\n', "\r\n"));
+        const auto inPaneAfter = [&afterText](int offset) {
+            return offset + afterText.left(offset).count('\n');
+        };
+        QCOMPARE(pane.toOffset(pane.caret()), inPaneAfter(box.textCursor().position()));
+        QCOMPARE(pane.toOffset(pane.send(SCI_GETANCHOR)), inPaneAfter(box.textCursor().anchor()));
+    }
+
+    // A double-click selects the word as the box does: "d’où" whole.
+    void doubleClickSelectsAWordAsATextBox()
+    {
+        const QString text = u"d’où l’œuvre, vient"_qs;
+        QPlainTextEdit box(text);
+        TextPane pane;
+        pane.setText(text);
+        for (QWidget *widget : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&pane)}) {
+            widget->setFont(QFont("DejaVu Sans", 10));
+            widget->resize(400, 200);
+            widget->show();
+            QVERIFY(QTest::qWaitForWindowExposed(widget));
+        }
+        for (const int offset : {3, 0, 8, 16}) {
+            QTextCursor cursor = box.textCursor();
+            cursor.setPosition(offset);
+            const QPoint onBox = box.cursorRect(cursor).center() + QPoint(3, 0);
+            const QRect paneRect = pane.characterRect(pane.toBytePos(offset));
+            const QPoint onPane(paneRect.left() + 3, paneRect.center().y());
+            // As the window system tells a double-click: a click, then the
+            // second press.
+            for (const auto &[view, at] :
+                 {std::pair(box.viewport(), onBox), std::pair(pane.viewport(), onPane)}) {
+                QTest::mouseClick(view, Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+            }
+            QVERIFY(box.textCursor().hasSelection());
+            QCOMPARE(pane.selText(), box.textCursor().selectedText());
+            // Clicked apart so that the next ones are no triple click.
+            QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(390, 190), 500);
+            QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, QPoint(390, 190), 500);
+        }
     }
 
     // Alt held while dragging selects text as without it (no rectangle);
