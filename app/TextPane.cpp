@@ -813,6 +813,32 @@ void TextPane::moveByWord(bool forward, bool extend)
     sci(SCI_CHOOSECARETX);
 }
 
+void TextPane::moveByPage(bool down, bool extend)
+{
+    // The rows on show but one, the caret staying where it is on the
+    // screen; with fewer left, to the first or last row at the same column,
+    // as a text box does.
+    const long page = std::max(long(sci(SCI_LINESONSCREEN)) - 1, 1L);
+    const qsizetype caret = this->caret();
+    const long line = sci(SCI_LINEFROMPOSITION, caret);
+    const long row = sci(SCI_VISIBLEFROMDOCLINE, line) +
+                     (sci(SCI_POINTYFROMPOSITION, 0, caret) -
+                      sci(SCI_POINTYFROMPOSITION, 0, sci(SCI_POSITIONFROMLINE, line))) /
+                         std::max(sci(SCI_TEXTHEIGHT, line), sptr_t(1));
+    const long lastLine = sci(SCI_GETLINECOUNT) - 1;
+    const long rows = sci(SCI_VISIBLEFROMDOCLINE, lastLine) + sci(SCI_WRAPCOUNT, lastLine);
+    const long left = down ? rows - 1 - row : row;
+    if (left >= page) {
+        sci(down ? (extend ? SCI_PAGEDOWNEXTEND : SCI_PAGEDOWN)
+                 : (extend ? SCI_PAGEUPEXTEND : SCI_PAGEUP));
+        return;
+    }
+    const int step = down ? (extend ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN)
+                          : (extend ? SCI_LINEUPEXTEND : SCI_LINEUP);
+    for (long n = 0; n < left; ++n)
+        sci(step);
+}
+
 void TextPane::deleteWord(bool forward)
 {
     // A selection goes, as with Backspace or Delete; else what the word
@@ -868,8 +894,10 @@ void TextPane::select(qsizetype start, qsizetype length)
 
 void TextPane::selectBytes(qsizetype start, qsizetype end)
 {
-    // The caret at the end of the selection, scrolled into view.
+    // The caret at the end of the selection, scrolled into view; the
+    // column the up and down keys keep is its.
     sci(SCI_SETSEL, start, end);
+    sci(SCI_CHOOSECARETX);
 }
 
 void TextPane::showFromByte(qsizetype pos)
@@ -1225,6 +1253,10 @@ void TextPane::keyPressEvent(QKeyEvent *event)
         // Words as Unicode's rules find them, not as the component does.
         moveByWord(command == SCI_WORDRIGHT || command == SCI_WORDRIGHTEXTEND,
                    command == SCI_WORDLEFTEXTEND || command == SCI_WORDRIGHTEXTEND);
+    } else if (command == SCI_PAGEUP || command == SCI_PAGEUPEXTEND || command == SCI_PAGEDOWN ||
+               command == SCI_PAGEDOWNEXTEND) {
+        moveByPage(command == SCI_PAGEDOWN || command == SCI_PAGEDOWNEXTEND,
+                   command == SCI_PAGEUPEXTEND || command == SCI_PAGEDOWNEXTEND);
     } else if (command == SCI_DELWORDLEFT || command == SCI_DELWORDRIGHT) {
         deleteWord(command == SCI_DELWORDRIGHT);
     } else if (command) {

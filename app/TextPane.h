@@ -248,6 +248,8 @@ private:
     // Ctrl+Left, Ctrl+Right, with Shift or not; Ctrl+Backspace, Ctrl+Delete.
     void moveByWord(bool forward, bool extend);
     void deleteWord(bool forward);
+    // PageDown, PageUp, with Shift or not.
+    void moveByPage(bool down, bool extend);
 
     sptr_t sci(unsigned int message, uptr_t wParam = 0, sptr_t lParam = 0) const;
     void replaceWithoutUndo(qsizetype from, qsizetype to, const QByteArray &bytes);

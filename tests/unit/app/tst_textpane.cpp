@@ -10,6 +10,7 @@
 #include <QGlyphRun>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTextLayout>
 #include <QtTest>
@@ -483,6 +484,66 @@ private slots:
         };
         QCOMPARE(pane.toOffset(pane.caret()), inPaneAfter(box.textCursor().position()));
         QCOMPARE(pane.toOffset(pane.send(SCI_GETANCHOR)), inPaneAfter(box.textCursor().anchor()));
+    }
+
+    // A page move with less than a page left goes to the first or last line
+    // at the same column, as in a text box, not to the text's start or end;
+    // with more, it goes a page of lines (those on show but one) and the
+    // caret keeps its place on the screen.
+    void pageKeysAsInATextBox_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<int>("lineAfter"); // -1: a page on
+        const auto down = QKeyCombination(Qt::Key_PageDown);
+        const auto up = QKeyCombination(Qt::Key_PageUp);
+        QTest::newRow("PageDown near the end") << 95 << down << 99;
+        QTest::newRow("Shift+PageDown near the end")
+            << 95 << QKeyCombination(Qt::ShiftModifier, Qt::Key_PageDown) << 99;
+        QTest::newRow("PageUp near the start") << 4 << up << 0;
+        QTest::newRow("Shift+PageUp near the start")
+            << 4 << QKeyCombination(Qt::ShiftModifier, Qt::Key_PageUp) << 0;
+        QTest::newRow("PageDown in the middle") << 30 << down << -1;
+    }
+    void pageKeysAsInATextBox()
+    {
+        QFETCH(int, line);
+        QFETCH(QKeyCombination, key);
+        QFETCH(int, lineAfter);
+        QStringList lines;
+        for (int i = 0; i < 100; ++i)
+            lines.append(QStringLiteral("ligne %1 du texte").arg(i, 2, 10, QChar('0')));
+        QPlainTextEdit box(lines.join('\n'));
+        TextPane pane;
+        pane.setText(lines.join("\r\n"));
+        for (QWidget *widget : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&pane)}) {
+            widget->setFont(QFont("DejaVu Sans", 10));
+            widget->resize(400, 200);
+            widget->show();
+            QVERIFY(QTest::qWaitForWindowExposed(widget));
+        }
+        const int column = 7;
+        QTextCursor cursor = box.textCursor();
+        cursor.setPosition(box.document()->findBlockByNumber(line).position() + column);
+        box.setTextCursor(cursor);
+        const long start = pane.send(SCI_FINDCOLUMN, line, column);
+        pane.setCaret(start);
+        const long y = pane.send(SCI_POINTYFROMPOSITION, 0, start);
+        QTest::keyClick(&box, key.key(), key.keyboardModifiers());
+        QTest::keyClick(&pane, key.key(), key.keyboardModifiers());
+        const bool extending = key.keyboardModifiers() & Qt::ShiftModifier;
+        const long caret = pane.send(SCI_GETCURRENTPOS);
+        QCOMPARE(pane.send(SCI_GETANCHOR), extending ? start : caret);
+        QCOMPARE(pane.send(SCI_GETCOLUMN, caret), column);
+        if (lineAfter >= 0) {
+            QCOMPARE(box.textCursor().blockNumber(), lineAfter);
+            QCOMPARE(box.textCursor().positionInBlock(), column);
+            QCOMPARE(pane.send(SCI_LINEFROMPOSITION, caret), lineAfter);
+        } else {
+            QCOMPARE(pane.send(SCI_LINEFROMPOSITION, caret),
+                     line + pane.send(SCI_LINESONSCREEN) - 1);
+            QCOMPARE(pane.send(SCI_POINTYFROMPOSITION, 0, caret), y);
+        }
     }
 
     // A double-click selects the word as the box does: "d’où" whole.
