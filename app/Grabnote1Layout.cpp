@@ -11,6 +11,7 @@
 #include "platform/X11WindowHints.h"
 #include "resources/Icons.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QBoxLayout>
 #include <QFrame>
@@ -85,10 +86,21 @@ const MenuItem kPopup2[] = {
     {ITEM(Fermer1), "Quitter", "", NoCheck, false, &TForm1::Quitter1Click},
 };
 
+// The main window is a frame with its title to a screen reader, as a main
+// window is (a plain widget is a mere filler, whose title none reads out).
+QAccessibleInterface *mainWindowAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("TForm1"))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
 } // namespace
 
 void TForm1::buildLayout()
 {
+    static const bool framed = (QAccessible::installFactory(mainWindowAccessible), true);
+    Q_UNUSED(framed);
     setWindowTitle(QStringLiteral(" Grabnote"));
     setObjectName(QStringLiteral("Form1"));
     ImageList1 = loadImageList();
@@ -186,7 +198,7 @@ void TForm1::buildMenus()
         }
     };
     // Its checkable items tell a screen reader whether they are on.
-    CheckableMenuItemAccessible::install();
+    MenuItemAccessible::install();
     Popup1 = new QMenu(this);
     Popup1->setObjectName(QStringLiteral("Popup1"));
     // The clipboard's content may have changed since: the menu works

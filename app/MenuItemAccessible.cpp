@@ -6,78 +6,77 @@
 namespace
 {
 
-QAccessibleInterface *checkableMenuItem(const QString &, QObject *object)
+QAccessibleInterface *menuOrItem(const QString &, QObject *object)
 {
+    if (auto *menu = qobject_cast<QMenu *>(object))
+        return new MenuAccessible(menu);
     auto *action = qobject_cast<QAction *>(object);
-    if (!action || !action->isCheckable())
+    if (!action)
         return nullptr;
     for (QObject *shownIn : action->associatedObjects()) {
         if (auto *menu = qobject_cast<QMenu *>(shownIn))
-            return new CheckableMenuItemAccessible(menu, action);
+            return new MenuItemAccessible(menu, action);
     }
     return nullptr;
 }
 
 } // namespace
 
-CheckableMenuItemAccessible::CheckableMenuItemAccessible(QMenu *menu, QAction *action)
-    : menu(menu), action(action)
-{
-}
+MenuItemAccessible::MenuItemAccessible(QMenu *menu, QAction *action) : menu(menu), action(action) {}
 
-void CheckableMenuItemAccessible::install()
+void MenuItemAccessible::install()
 {
-    static const bool installed = (QAccessible::installFactory(checkableMenuItem), true);
+    static const bool installed = (QAccessible::installFactory(menuOrItem), true);
     Q_UNUSED(installed);
 }
 
-bool CheckableMenuItemAccessible::isValid() const
+bool MenuItemAccessible::isValid() const
 {
     return menu && action;
 }
 
-QObject *CheckableMenuItemAccessible::object() const
+QObject *MenuItemAccessible::object() const
 {
     return action;
 }
 
-QWindow *CheckableMenuItemAccessible::window() const
+QWindow *MenuItemAccessible::window() const
 {
     return menu ? menu->windowHandle() : nullptr;
 }
 
-QAccessibleInterface *CheckableMenuItemAccessible::parent() const
+QAccessibleInterface *MenuItemAccessible::parent() const
 {
     return QAccessible::queryAccessibleInterface(menu);
 }
 
-QAccessibleInterface *CheckableMenuItemAccessible::child(int) const
+QAccessibleInterface *MenuItemAccessible::child(int) const
 {
     return nullptr;
 }
 
-int CheckableMenuItemAccessible::childCount() const
+int MenuItemAccessible::childCount() const
 {
     return 0;
 }
 
-int CheckableMenuItemAccessible::indexOfChild(const QAccessibleInterface *) const
+int MenuItemAccessible::indexOfChild(const QAccessibleInterface *) const
 {
     return -1;
 }
 
-QAccessibleInterface *CheckableMenuItemAccessible::childAt(int, int) const
+QAccessibleInterface *MenuItemAccessible::childAt(int, int) const
 {
     return nullptr;
 }
 
-QString CheckableMenuItemAccessible::text(QAccessible::Text type) const
+QString MenuItemAccessible::text(QAccessible::Text type) const
 {
     if (!action)
         return {};
     switch (type) {
     case QAccessible::Name:
-        return QString(action->text()).remove(u'&');
+        return action->isSeparator() ? QString() : QString(action->text()).remove(u'&');
     case QAccessible::Accelerator:
         return action->shortcut().toString(QKeySequence::NativeText);
     case QAccessible::Description:
@@ -87,9 +86,9 @@ QString CheckableMenuItemAccessible::text(QAccessible::Text type) const
     }
 }
 
-void CheckableMenuItemAccessible::setText(QAccessible::Text, const QString &) {}
+void MenuItemAccessible::setText(QAccessible::Text, const QString &) {}
 
-QRect CheckableMenuItemAccessible::rect() const
+QRect MenuItemAccessible::rect() const
 {
     if (!isValid())
         return {};
@@ -97,19 +96,21 @@ QRect CheckableMenuItemAccessible::rect() const
     return QRect(menu->mapToGlobal(place.topLeft()), place.size());
 }
 
-QAccessible::Role CheckableMenuItemAccessible::role() const
+QAccessible::Role MenuItemAccessible::role() const
 {
-    return QAccessible::CheckBox;
+    if (action && action->isSeparator())
+        return QAccessible::Separator;
+    return action && action->isCheckable() ? QAccessible::CheckBox : QAccessible::MenuItem;
 }
 
-QAccessible::State CheckableMenuItemAccessible::state() const
+QAccessible::State MenuItemAccessible::state() const
 {
     QAccessible::State state;
     if (!isValid()) {
         state.invalid = true;
         return state;
     }
-    state.checkable = true;
+    state.checkable = action->isCheckable();
     state.checked = action->isChecked();
     state.disabled = !action->isEnabled();
     state.focusable = true;
@@ -118,18 +119,22 @@ QAccessible::State CheckableMenuItemAccessible::state() const
     return state;
 }
 
-void *CheckableMenuItemAccessible::interface_cast(QAccessible::InterfaceType type)
+void *MenuItemAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
                                                 : nullptr;
 }
 
-QStringList CheckableMenuItemAccessible::actionNames() const
+QStringList MenuItemAccessible::actionNames() const
 {
-    return {pressAction(), toggleAction()};
+    if (!action || action->isSeparator())
+        return {};
+    if (action->isCheckable())
+        return {pressAction(), toggleAction()};
+    return {pressAction()};
 }
 
-void CheckableMenuItemAccessible::doAction(const QString &name)
+void MenuItemAccessible::doAction(const QString &name)
 {
     if (!isValid() || !action->isEnabled() || !actionNames().contains(name))
         return;
@@ -137,7 +142,46 @@ void CheckableMenuItemAccessible::doAction(const QString &name)
     action->trigger();
 }
 
-QStringList CheckableMenuItemAccessible::keyBindingsForAction(const QString &) const
+QStringList MenuItemAccessible::keyBindingsForAction(const QString &) const
 {
     return {};
+}
+
+MenuAccessible::MenuAccessible(QMenu *menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+QMenu *MenuAccessible::menu() const
+{
+    return qobject_cast<QMenu *>(object());
+}
+
+int MenuAccessible::childCount() const
+{
+    return int(menu()->actions().size());
+}
+
+QAccessibleInterface *MenuAccessible::child(int index) const
+{
+    const QList<QAction *> actions = menu()->actions();
+    if (index < 0 || index >= actions.size())
+        return nullptr;
+    return QAccessible::queryAccessibleInterface(actions[index]);
+}
+
+int MenuAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    if (!child)
+        return -1;
+    return int(menu()->actions().indexOf(qobject_cast<QAction *>(child->object())));
+}
+
+QAccessibleInterface *MenuAccessible::childAt(int x, int y) const
+{
+    QAction *action = menu()->actionAt(menu()->mapFromGlobal(QPoint(x, y)));
+    return action ? QAccessible::queryAccessibleInterface(action) : nullptr;
+}
+
+QString MenuAccessible::text(QAccessible::Text type) const
+{
+    // Named by its title, or not at all (not by its window's title).
+    return type == QAccessible::Name ? menu()->title().remove(u'&') : QAccessibleWidget::text(type);
 }

@@ -349,10 +349,20 @@ private slots:
                  QString::fromUtf8(kCaptureOffFace.hint));
         form.Desactiver1Click();
 
+        // The window is a frame named by its title.
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), form.windowTitle());
+
         QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(form.Popup1);
+        QCOMPARE(menu->childCount(), form.Popup1->actions().size());
         int checkable = 0;
         for (int i = 0; i < menu->childCount(); ++i) {
             QAccessibleInterface *item = menu->child(i);
+            // Each item is counted where it is in its menu (a screen reader
+            // drops one that is not).
+            QCOMPARE(item->parent(), menu);
+            QCOMPARE(menu->indexOfChild(item), i);
             const QAction *action = form.Popup1->actions().value(i);
             if (!action || action->isSeparator())
                 continue;
