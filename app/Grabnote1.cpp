@@ -1,5 +1,6 @@
 #include "app/Grabnote1.h"
 
+#include "app/CaptureAnnouncer.h"
 #include "app/FlowToolBar.h"
 #include "app/QtPrintDevice.h"
 #include "app/StandHintWin.h"
@@ -430,6 +431,7 @@ void TForm1::ShowText(const QByteArray &text)
     const std::optional<CaptureInsertion> insertion = planCapture(State, Memo1->byteLength(), text);
     if (!insertion)
         return;
+    Announcer->announce(text);
     // While the user works in the window, the capture goes in aside.
     const bool aside = isActiveWindow();
     if (insertion->bytes.size() > CapturePieceBytes) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class CaptureAnnouncer;
 class FlowToolBar;
 struct Settings;
 class PrintDevice;
@@ -62,6 +63,8 @@ public:
     Options *Opt = nullptr;
 
     TextPane *Memo1 = nullptr;
+    // Tells a screen reader of each capture.
+    CaptureAnnouncer *Announcer = nullptr;
     FlowToolBar *ToolBar1 = nullptr;
     ThkClipboardMonitor *Clpbrd = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;

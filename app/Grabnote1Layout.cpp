@@ -1,6 +1,7 @@
 // The main window's layout: the pane, the tool bar and its buttons, the
 // two menus and the tray icon, with the handler each command runs.
 
+#include "app/CaptureAnnouncer.h"
 #include "app/FlowToolBar.h"
 #include "app/Grabnote1.h"
 #include "app/MenuItemAccessible.h"
@@ -147,6 +148,7 @@ void TForm1::buildLayout()
     noticeRow->addWidget(NoticeText, 1);
     noticeRow->addWidget(closeNotice, 0, Qt::AlignTop);
     NoticeBar->hide();
+    Announcer = new CaptureAnnouncer(this);
 
     auto *paneColumn = new QVBoxLayout;
     paneColumn->setSpacing(0);

@@ -221,7 +221,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    bool loading = false; // between beginLoad and endLoad
+    bool loading = false;      // between beginLoad and endLoad
+    bool toldReadOnly = false; // to assistive technologies
     friend class TextPaneAccessible;
 
     struct Rebuild;

@@ -38,6 +38,8 @@ public:
     static void announce(QAccessibleEvent *event);
     static void setListener(std::function<void(QAccessibleEvent *)> listener);
     static AccessibilityListeners *listeners();
+    // Tells that the pane became read-only, or editable again.
+    static void announceReadOnly(TextPane *pane);
 
     // An offset of the pane as the interface counts (an int: past 2^31
     // units, the last one it can name).

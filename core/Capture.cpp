@@ -73,3 +73,27 @@ QString droppedFileList(const QStringList &paths)
     }
     return names.join(QStringLiteral("\r\n"));
 }
+
+QString captureHeadline(QByteArrayView copied)
+{
+    // Four bytes at most for each character wanted: the first words are
+    // in them; a character cut at the end is left out.
+    constexpr qsizetype read = 4 * 256;
+    QString text = QString::fromUtf8(copied.first(std::min(copied.size(), read)));
+    while (text.endsWith(QChar::ReplacementCharacter))
+        text.chop(1);
+    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
+    QString headline;
+    qsizetype taken = 0;
+    for (; taken < words.size() && taken < kHeadlineWords; ++taken) {
+        const QString &word = words[taken];
+        if (!headline.isEmpty() && headline.size() + 1 + word.size() > kHeadlineLength)
+            break;
+        // A first word longer than all the room: its start.
+        headline += (headline.isEmpty() ? word.left(kHeadlineLength) : u' ' + word);
+    }
+    const bool cut = taken < words.size() ||
+                     (!words.isEmpty() && words[0].size() > kHeadlineLength) ||
+                     copied.size() > read;
+    return QStringLiteral("Capturé : ") + headline + (cut ? QStringLiteral("…") : QString());
+}

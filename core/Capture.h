@@ -67,3 +67,11 @@ QString separatorFromFile(const QString &path);
 // without folders, one per line (CR LF between, none after the last). A line
 // end inside a name is shown as '?'.
 QString droppedFileList(const QStringList &paths);
+
+// What a screen reader is told of a capture: "Capturé : " and its first
+// words (at most kHeadlineWords, or kHeadlineLength characters, "…" where
+// cut), its spaces and line breaks each told as one space. Reads only the
+// capture's first bytes.
+constexpr int kHeadlineWords = 8;
+constexpr int kHeadlineLength = 60;
+QString captureHeadline(QByteArrayView copied);

@@ -37,6 +37,32 @@ class TestCapture : public QObject
     Q_OBJECT
 
 private slots:
+    // What a screen reader is told of a capture: its first words.
+    void headlines_data()
+    {
+        QTest::addColumn<QByteArray>("copied");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("short") << QByteArray("Bonjour") << u"Capturé : Bonjour"_qs;
+        QTest::newRow("lines and spaces as one space")
+            << QByteArray("  un\r\n\r\ndeux\ttrois  ") << u"Capturé : un deux trois"_qs;
+        QTest::newRow("eight words at most")
+            << QByteArray("1 2 3 4 5 6 7 8 9 10") << u"Capturé : 1 2 3 4 5 6 7 8…"_qs;
+        QTest::newRow("cut before the word that goes past the room")
+            << QByteArray("d’où vient l’œuvre anticonstitutionnellement anticonstitutionnellement")
+            << u"Capturé : d’où vient l’œuvre anticonstitutionnellement…"_qs;
+        QTest::newRow("a first word longer than the room")
+            << QByteArray(100, 'x') << u"Capturé : "_qs + QString(60, 'x') + u"…"_qs;
+        QTest::newRow("a character cut where reading stops")
+            << QByteArray(1023, ' ') + QByteArray("é") << u"Capturé : …"_qs;
+        QTest::newRow("only spaces") << QByteArray(" \r\n ") << u"Capturé : "_qs;
+    }
+    void headlines()
+    {
+        QFETCH(QByteArray, copied);
+        QFETCH(QString, told);
+        QCOMPARE(captureHeadline(copied), told);
+    }
+
     void captures_data()
     {
         QTest::addColumn<int>("insertAtStart");

@@ -1,6 +1,7 @@
 // The main window: start-up, the capture road from the clipboard to the
 // capture file, dropped files, menus and tool bar.
 
+#include "app/CaptureAnnouncer.h"
 #include "app/FlowToolBar.h"
 #include "app/Grabnote1.h"
 #include "app/TextPane.h"
@@ -752,6 +753,44 @@ private slots:
         QCOMPARE(form.Memo1->bytes(), bytes + "\r\n\r\nmeanwhile");
     }
 
+    // While a screen reader listens and the window is active, each capture
+    // is told by a notification of its first words; of a burst, one a
+    // second, the last winning; the user's own paste is not told.
+    void capturesAreAnnounced()
+    {
+        TForm1 form(dir.path() + "/");
+        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+        const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QSignalSpy told(form.Announcer, &CaptureAnnouncer::told);
+        copyElsewhere("Bonjour tout le monde");
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toString(), u"Capturé : Bonjour tout le monde"_qs);
+        QAccessibleInterface *note = QAccessible::queryAccessibleInterface(form.Announcer);
+        QCOMPARE(note->role(), QAccessible::Notification);
+        QCOMPARE(note->text(QAccessible::Name), u"Capturé : Bonjour tout le monde"_qs);
+        QVERIFY(!note->state().invisible);
+        // A screen reader drops an object its parent does not count.
+        QVERIFY(note->parent()->indexOfChild(note) >= 0);
+
+        copyElsewhere("deux");
+        QTRY_VERIFY(form.Memo1->text().endsWith("deux"));
+        copyElsewhere("trois");
+        QTRY_VERIFY(form.Memo1->text().endsWith("trois"));
+        QCOMPARE(told.size(), 1);
+        QTRY_COMPARE(told.size(), 2);
+        QCOMPARE(told[1][0].toString(), u"Capturé : trois"_qs);
+
+        form.Memo1->setCaret(form.Memo1->byteLength());
+        form.Memo1->paste();
+        QVERIFY(form.Memo1->text().endsWith("troistrois"));
+        copyElsewhere("quatre");
+        QTRY_COMPARE(told.size(), 3);
+        QCOMPARE(told[2][0].toString(), u"Capturé : quatre"_qs);
+    }
+
     // A screen reader that starts while the file loads: the load starts
     // again into a document with the line index.
     void aScreenReaderStartingDuringTheLoad()
@@ -762,7 +801,14 @@ private slots:
         const auto held = loadHeld();
         TForm1 form(dir.path() + "/");
         QVERIFY(form.Loading());
-        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
+        // Told that the pane is editable again once the text is in.
+        int toldEditable = 0;
+        TextPaneAccessible::setListener([&](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::StateChanged &&
+                static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().readOnly &&
+                !form.Memo1->isReadOnly())
+                ++toldEditable;
+        });
         const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
         QVERIFY(form.Loading());
         TextPane::Document::Held = false;
@@ -771,6 +817,7 @@ private slots:
         QVERIFY(form.Memo1->hasUtf16Index());
         QVERIFY(rebuilt.isEmpty()); // no second copy of the text was made
         QVERIFY(!form.Memo1->isReadOnly());
+        QCOMPARE(toldEditable, 1);
         QCOMPARE(form.Memo1->bytes(), QByteArray("old line\r\n").repeated(50));
     }
 
