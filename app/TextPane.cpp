@@ -764,9 +764,9 @@ std::pair<qsizetype, qsizetype> TextPane::askWords(qsizetype pos, Ask ask) const
             --at;
         return at;
     };
-    // A few thousand bytes either side hold the words around pos but in a
-    // line of one endless word.
-    for (qsizetype reach = 4096;; reach *= 2) {
+    // A few hundred bytes either side hold the words around pos but in a
+    // line of long words.
+    for (qsizetype reach = 256;; reach *= 2) {
         const qsizetype from = pos - lineStart <= reach ? lineStart : charStart(pos - reach);
         const qsizetype to = lineEnd - pos <= reach ? lineEnd : charStart(pos + reach);
         const WordStops stops(range(from, to), from == lineStart, to == lineEnd);

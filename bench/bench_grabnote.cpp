@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,6 +110,8 @@ void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)
     writeCaptureFile(dir, bench.range(0));
     TForm1 form(dir.path() + "/");
     form.show();
+    // Active, as when the user works in it: captures are announced.
+    form.activateWindow();
     QCoreApplication::processEvents();
     if (bench.range(1))
         TextPaneAccessible::setListener(
@@ -130,6 +133,27 @@ void BM_CaptureHeard(benchmark::State &bench)
     });
 }
 BENCHMARK(BM_CaptureHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Word moves (Ctrl+Right, then Ctrl+Left, a key each) in the middle of a
+// line of 10 MB of words.
+void BM_WordMove(benchmark::State &bench)
+{
+    QByteArray line = QByteArrayLiteral("d’où vient l’œuvre, dit-elle ? ");
+    line = line.repeated(10 * kMB / line.size());
+    TextPane pane;
+    pane.setBytes(line);
+    pane.show();
+    pane.setCaret(line.indexOf(' ', line.size() / 2) + 1);
+    QCoreApplication::processEvents();
+    bool right = true;
+    for (auto _ : bench) {
+        QKeyEvent key(QEvent::KeyPress, right ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+        QApplication::sendEvent(&pane, &key);
+        right = !right;
+    }
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_WordMove)->Unit(benchmark::kMicrosecond);
 
 void BM_CaretMoveHeard(benchmark::State &bench)
 {

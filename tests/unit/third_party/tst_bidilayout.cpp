@@ -85,6 +85,12 @@ private slots:
         QTest::newRow("Arabic with digits") << u"مرحبا 123 عالم"_qs;
         QTest::newRow("begins with Arabic") << u"كتاب جديد and more"_qs;
         QTest::newRow("Latin") << u"plain text, nothing else"_qs;
+        // Whether a line holds right-to-left text is told by its characters,
+        // not by how high their code points are.
+        QTest::newRow("Arabic after ’ and €") << u"l’œuvre « مرحبا » 5 €"_qs;
+        QTest::newRow("Hebrew presentation forms") << u"ab \uFB2A\uFB31\uFB4B cd"_qs;
+        QTest::newRow("Arabic presentation forms") << u"ab \uFEDF\uFEFC\uFE8D cd"_qs;
+        QTest::newRow("Latin with ’, €, CJK") << u"l’été, 5 €, 日本語"_qs;
     }
     void charactersFollowTheVisualOrder()
     {
