@@ -659,3 +659,185 @@ QString PingWatch::unansweredDuring(qint64 tookMs)
         return QString("a ping waited %1 ms, the work took %2 ms").arg(longest).arg(tookMs);
     return {};
 }
+
+FocusWatch::FocusWatch()
+{
+    reader.start("/usr/bin/python3", {ATSPI_READER, "focus"});
+    ready = reader.waitForStarted() && reader.waitForReadyRead(Patience) &&
+            reader.readLine().trimmed() == "listening";
+}
+
+FocusWatch::~FocusWatch()
+{
+    reader.kill();
+    reader.waitForFinished();
+}
+
+QString FocusWatch::next()
+{
+    for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
+        if (reader.canReadLine())
+            return QString::fromUtf8(reader.readLine()).trimmed();
+        if (reader.state() != QProcess::Running)
+            break;
+        reader.waitForReadyRead(100);
+    }
+    return {};
+}
+
+namespace
+{
+
+// Orca's preferences, read as it starts: no braille, no sound, no echo of
+// the keys pressed, no synthesiser (what would be said is only logged).
+// Each utterance goes to its standard output as it is said, one line each:
+// the message of its "speech" log ("SPEECH OUTPUT: 'TEXT'", then the voice
+// when not the default one) as a JSON array of one string.
+const char *const orcaCustomizations = R"(import json
+import logging
+import sys
+
+import orca.settings as settings
+
+settings.enableBraille = False
+settings.enableSound = False
+settings.enableKeyEcho = False
+settings.speakProgressBarUpdates = False
+settings.speechServerFactory = None
+settings.speechFactoryModules = []
+
+
+class Utterances(logging.Handler):
+    def emit(self, record):
+        sys.stdout.write(json.dumps([record.getMessage()]) + "\n")
+        sys.stdout.flush()
+
+
+logging.getLogger("speech").addHandler(Utterances())
+)";
+
+} // namespace
+
+ScreenReader::ScreenReader(const QString &name)
+    : debugPath(QStringLiteral(ARTIFACTS_DIR "/orca-%1.log").arg(name))
+{
+}
+
+ScreenReader::~ScreenReader()
+{
+    stop();
+}
+
+bool ScreenReader::start()
+{
+    const QString prefs = folder.filePath("prefs");
+    if (!QDir().mkpath(prefs))
+        return false;
+    QFile customizations(prefs + "/orca-customizations.py");
+    if (!customizations.open(QIODevice::WriteOnly) || customizations.write(orcaCustomizations) < 0)
+        return false;
+    customizations.close();
+
+    // Its messages in French when the system has the locale and Orca its
+    // translation.
+    frenchLocale = runTool("locale", {"-a"}).split('\n').contains("fr_FR.utf8") &&
+                   QFileInfo::exists("/usr/share/locale/fr/LC_MESSAGES/orca.mo");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString locale = frenchLocale ? "fr_FR.UTF-8" : "C.UTF-8";
+    environment.remove("LANGUAGE");
+    environment.insert("LANG", locale);
+    environment.insert("LC_ALL", locale);
+    // Its settings (GSettings) and files kept to itself.
+    environment.insert("GSETTINGS_BACKEND", "memory");
+    for (const char *home : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.insert(home, folder.path());
+    orca.setProcessEnvironment(environment);
+    orca.setStandardErrorFile(folder.filePath("stderr"));
+    orca.start("orca", {"--user-prefs", prefs, "--debug-file", debugPath});
+    if (!orca.waitForStarted(Patience))
+        return false;
+    // Its greeting, once it listens to the programs.
+    for (QDeadlineTimer deadline(Patience);
+         said.isEmpty() && !deadline.hasExpired() && orca.state() == QProcess::Running;)
+        readUtterances(100);
+    if (said.isEmpty())
+        qWarning("Orca did not start: %s", fileBytes(folder.filePath("stderr")).constData());
+    return !said.isEmpty();
+}
+
+bool ScreenReader::stop()
+{
+    if (orca.state() == QProcess::NotRunning)
+        return true;
+    ::kill(pid_t(orca.processId()), SIGTERM);
+    if (orca.waitForFinished(Patience))
+        return true;
+    orca.kill();
+    orca.waitForFinished();
+    return false;
+}
+
+void ScreenReader::readUtterances(int waitMs)
+{
+    if (orca.bytesAvailable() == 0 && orca.state() == QProcess::Running)
+        orca.waitForReadyRead(waitMs);
+    pending += orca.readAllStandardOutput();
+    static const QRegularExpression utterance("^SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?$",
+                                              QRegularExpression::DotMatchesEverythingOption);
+    for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+        const QByteArray line = pending.left(end);
+        pending.remove(0, end + 1);
+        const QJsonArray message = QJsonDocument::fromJson(line).array();
+        if (message.size() != 1)
+            continue;
+        const QRegularExpressionMatch match = utterance.match(message.first().toString());
+        if (match.hasMatch())
+            said.append(match.captured(1));
+    }
+}
+
+int ScreenReader::mark()
+{
+    readUtterances(0);
+    return int(said.size());
+}
+
+QStringList ScreenReader::utterancesSince(int from)
+{
+    readUtterances(0);
+    return said.mid(from);
+}
+
+QString ScreenReader::heardSince(int from)
+{
+    return utterancesSince(from).join(' ');
+}
+
+bool ScreenReader::waitFor(const std::function<bool()> &heard, int timeoutMs)
+{
+    for (QDeadlineTimer deadline(timeoutMs);;) {
+        readUtterances(100);
+        if (heard())
+            return true;
+        if (deadline.hasExpired() || orca.state() != QProcess::Running)
+            return false;
+    }
+}
+
+bool ScreenReader::waitToHear(const QRegularExpression &pattern, int from, int timeoutMs)
+{
+    return waitFor([&] { return pattern.match(said.mid(from).join(' ')).hasMatch(); }, timeoutMs);
+}
+
+bool ScreenReader::waitToSay(const QRegularExpression &pattern, int from, int timeoutMs)
+{
+    return waitFor(
+        [&] {
+            for (qsizetype i = from; i < said.size(); ++i) {
+                if (pattern.match(said[i]).hasMatch())
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+}

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -284,3 +285,69 @@ private:
 inline const QByteArray UsualRunCaptured =
     "alpha\r\n\r\nbeta\r\nline 2\r\n\r\ngamma \xC3\xA9t\xC3\xA9";
 void copyTheUsualRun(ClipboardSetter &clipboard, const QString &capture);
+
+// What takes the keyboard focus, as a screen reader is told of it (an open
+// menu's items too, which are not among the program's windows on the bus):
+// each control in turn, as "role: name" (tests/e2e/atspi_reader.py focus).
+// Needs the accessibility bus and the program on it.
+class FocusWatch
+{
+public:
+    FocusWatch();
+    ~FocusWatch();
+    // Whether it listens: what takes the focus from then on is told.
+    bool listening() const { return ready; }
+    // The next control that took the focus, waited for; empty when none did.
+    QString next();
+
+private:
+    QProcess reader;
+    bool ready = false;
+};
+
+// The screen reader Orca, run on the accessibility bus of the
+// AccessibilityBus that exists, with preferences of its own (no braille,
+// no sound, no key echo, no speech synthesiser): what it would say is
+// collected from its speech log, one utterance at a time, in the order it
+// says them. Started and ended by its process id; its debug log is kept
+// among the tests' artifacts (orca-NAME.log) to show why it said what it
+// said. It speaks French when the system has the French locale
+// (fr_FR.UTF-8), English otherwise.
+class ScreenReader
+{
+public:
+    // name: what its debug log is named after.
+    explicit ScreenReader(const QString &name);
+    ~ScreenReader();
+    // Starts it and waits until it has greeted: it listens to the programs'
+    // events from then on (a program started after that tells it all).
+    bool start();
+    // Ends it (SIGTERM, as a session does) and waits for it to end; whether it
+    // did.
+    bool stop();
+    // Whether it speaks French.
+    bool french() const { return frenchLocale; }
+    // How many utterances so far: the point to hear from.
+    int mark();
+    // The utterances from that point, and all of them joined by a space: what
+    // a listener heard.
+    QStringList utterancesSince(int from);
+    QString heardSince(int from);
+    // Waits until what was heard from that point matches the pattern;
+    // whether it did.
+    bool waitToHear(const QRegularExpression &pattern, int from, int timeoutMs = Patience);
+    // Waits until one utterance from that point matches the pattern; whether
+    // one did.
+    bool waitToSay(const QRegularExpression &pattern, int from, int timeoutMs = Patience);
+    QString debugLog() const { return debugPath; }
+
+private:
+    void readUtterances(int waitMs);
+    bool waitFor(const std::function<bool()> &heard, int timeoutMs);
+    QTemporaryDir folder;
+    QProcess orca;
+    const QString debugPath;
+    bool frenchLocale = false;
+    QByteArray pending;
+    QStringList said;
+};

@@ -32,6 +32,11 @@
                                   is printed); then a line "role: states"
   atspi_reader.py states NAME     "role: states" of the shown controls of
                                   that name, one per line
+  atspi_reader.py focus           each control that takes the keyboard
+                                  focus from now on (an open menu's items
+                                  too), one per line as "role: name", until
+                                  it is ended; "listening" first, once it
+                                  listens
 
   atspi_reader.py serve           reads one of the questions above a line
                                   (its words apart by tabs) from the
@@ -186,6 +191,15 @@ def main(argv):
         if not found:
             return 1
         print(found[0])
+        return 0
+    if argv[1] == "focus":
+        def took(event):
+            if event.source is not None and event.detail1:
+                print(f"{event.source.getRoleName()}: {event.source.name}", flush=True)
+
+        pyatspi.Registry.registerEventListener(took, "object:state-changed:focused")
+        print("listening", flush=True)
+        pyatspi.Registry.start()
         return 0
     if argv[1] == "states":
         for node in shown_named(app, argv[2]):
