@@ -50,8 +50,9 @@ if [[ ${1:-} == --tests ]]; then
         waybar
         # and GNOME Shell's (headless), from its AppIndicator extension
         gnome-shell gnome-shell-extension-appindicator
-        # what a screen reader sees: the AT-SPI buses and a client library
-        at-spi2-core python3-pyatspi
+        # what a screen reader sees: the AT-SPI buses and a client library;
+        # a real screen reader, Orca, in French (the French locale)
+        at-spi2-core python3-pyatspi orca locales
         # a real print queue: CUPS with the PDF printer, and a PDF reader
         cups cups-client printer-driver-cups-pdf poppler-utils
         # a sync tool keeping one record on two computers: two instances
@@ -64,11 +65,18 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ $status == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "Installing: ${missing[*]}"
 as_root=()
 [[ $(id -u) -eq 0 ]] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The screen reader's tests hear Orca in French, the program's language:
+# the French locale, generated once.
+if [[ ${1:-} == --tests ]] && ! locale -a | grep -qx 'fr_FR.utf8'; then
+    "${as_root[@]}" sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    "${as_root[@]}" locale-gen >/dev/null
+fi
