@@ -1,6 +1,7 @@
 // What the program does often or with much text: one capture, saving,
 // loading the capture file at start, find, the settings file.
 
+#include "app/CaptureAnnouncer.h"
 #include "app/Grabnote1.h"
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
@@ -118,11 +119,15 @@ void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)
             [](QAccessibleEvent *event) { benchmark::DoNotOptimize(event->type()); });
     // The pane's line index, made away from the window's thread, is there.
     form.FinishLoading();
+    // Captures announced (a notification shown: one a second at most).
+    int told = 0;
+    QObject::connect(form.Announcer, &CaptureAnnouncer::told, [&told] { ++told; });
     int n = 0;
     for (auto _ : bench) {
         step(form, ++n);
         QCoreApplication::processEvents();
     }
+    bench.counters["announced"] = told;
     TextPaneAccessible::setListener(nullptr);
 }
 
