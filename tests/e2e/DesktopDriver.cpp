@@ -662,6 +662,7 @@ QString PingWatch::unansweredDuring(qint64 tookMs)
 
 FocusWatch::FocusWatch()
 {
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start("/usr/bin/python3", {ATSPI_READER, "focus"});
     ready = reader.waitForStarted() && reader.waitForReadyRead(Patience) &&
             reader.readLine().trimmed() == "listening";
@@ -770,8 +771,13 @@ bool ScreenReader::stop()
     if (orca.state() == QProcess::NotRunning)
         return true;
     ::kill(pid_t(orca.processId()), SIGTERM);
-    if (orca.waitForFinished(Patience))
-        return true;
+    // Orca handles a signal only once its main loop gives it an event: a
+    // key it is told of (Shift alone, which changes nothing) until it ends.
+    for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
+        if (orca.waitForFinished(500))
+            return true;
+        runTool("xdotool", {"key", "shift"});
+    }
     orca.kill();
     orca.waitForFinished();
     return false;

@@ -323,7 +323,7 @@ public:
     // events from then on (a program started after that tells it all).
     bool start();
     // Ends it (SIGTERM, as a session does) and waits for it to end; whether it
-    // did.
+    // did (else it is killed).
     bool stop();
     // Whether it speaks French.
     bool french() const { return frenchLocale; }

@@ -223,6 +223,7 @@ private slots:
         // And once it has announced a capture that came after it.
         ClipboardSetter clipboard;
         clipboard.copy("une copie après la frappe");
+        QTRY_VERIFY(readOverAtSpi({"text"}).endsWith("une copie après la frappe"));
         QVERIFY2(orca.waitToHear(allOf({"Capturé\\W+une copie"}), typed),
                  whatWasHeard(orca, typed).constData());
         const QStringList announced = orca.utterancesSince(typed).filter(QStringLiteral("Captur"));
@@ -251,8 +252,8 @@ private slots:
         QVERIFY(orca.stop());
     }
 
-    // Lines said as the caret moves to them, and a word as Ctrl+Right
-    // reaches it: the word whole, with its apostrophe (’) and its œ.
+    // Lines said as the caret moves to them, and words as Ctrl+Right goes
+    // over them: each word whole, with its apostrophe (’) and its œ.
     void aWordIsSaidAsTheCaretMovesToIt()
     {
         ScreenReader orca("word");
@@ -285,10 +286,13 @@ private slots:
             QTRY_VERIFY(caret() != before);
         }
         QVERIFY2(orca.waitToSay(exactly(line), from), whatWasHeard(orca, from).constData());
-        // The caret at the line's start: Ctrl+Right reaches the second word.
-        from = orca.mark();
-        QVERIFY2(withCtrlHeld(orca, "Right", from), whatWasHeard(orca, from).constData());
-        QVERIFY2(orca.waitToSay(exactly("l’œuvre"), from), whatWasHeard(orca, from).constData());
+        // From the line's start, Ctrl+Right twice: Orca says the word the
+        // caret went over (to the next word's start), each one whole.
+        for (const QString word : {"d’où", "l’œuvre"}) {
+            from = orca.mark();
+            QVERIFY2(withCtrlHeld(orca, "Right", from), whatWasHeard(orca, from).constData());
+            QVERIFY2(orca.waitToSay(exactly(word), from), whatWasHeard(orca, from).constData());
+        }
         QCOMPARE(program.closeWindow(), 0);
         QVERIFY(orca.stop());
     }
