@@ -677,10 +677,17 @@ FocusWatch::~FocusWatch()
 QString FocusWatch::next()
 {
     for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
-        if (reader.canReadLine())
-            return QString::fromUtf8(reader.readLine()).trimmed();
-        if (reader.state() != QProcess::Running)
+        if (reader.canReadLine()) {
+            const QString line = QString::fromUtf8(reader.readLine()).trimmed();
+            // (Blank lines come now and then from the reader's library.)
+            if (!line.isEmpty())
+                return line;
+            continue;
+        }
+        if (reader.state() != QProcess::Running) {
+            qWarning("The focus watch ended (exit code %d)", reader.exitCode());
             break;
+        }
         reader.waitForReadyRead(100);
     }
     return {};
@@ -694,9 +701,16 @@ namespace
 // Each utterance goes to its standard output as it is said, one line each:
 // the message of its "speech" log ("SPEECH OUTPUT: 'TEXT'", then the voice
 // when not the default one) as a JSON array of one string.
+// SIGUSR1 ends it as its own Quit command does. Its handler of SIGTERM is
+// Python's, which runs only when its main loop (AT-SPI's, in C) calls back
+// into Python for an event: an Orca told of nothing would not end. GLib's
+// handler runs within the loop.
 const char *const orcaCustomizations = R"(import json
 import logging
+import signal
 import sys
+
+from gi.repository import GLib
 
 import orca.settings as settings
 
@@ -715,6 +729,32 @@ class Utterances(logging.Handler):
 
 
 logging.getLogger("speech").addHandler(Utterances())
+
+
+# The debug log written line by line, so that it tells how far it went.
+from orca import debug
+
+if debug.debugFile:
+    debug.debugFile.flush()
+    debug.debugFile = open(debug.debugFile.name, "a", buffering=1, encoding="utf-8")
+
+
+def quit_orca():
+    import pyatspi
+    from orca import orca
+
+    try:
+        orca.shutdown()
+    except Exception:
+        # As a program's window goes, Orca has no script active for a
+        # moment, which its shutdown does not expect: its loop ends all
+        # the same.
+        debug.printException(debug.LEVEL_SEVERE)
+        pyatspi.Registry.stop()
+    return GLib.SOURCE_REMOVE
+
+
+GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR1, quit_orca)
 )";
 
 } // namespace
@@ -770,14 +810,9 @@ bool ScreenReader::stop()
 {
     if (orca.state() == QProcess::NotRunning)
         return true;
-    ::kill(pid_t(orca.processId()), SIGTERM);
-    // Orca handles a signal only once its main loop gives it an event: a
-    // key it is told of (Shift alone, which changes nothing) until it ends.
-    for (QDeadlineTimer deadline(Patience); !deadline.hasExpired();) {
-        if (orca.waitForFinished(500))
-            return true;
-        runTool("xdotool", {"key", "shift"});
-    }
+    ::kill(pid_t(orca.processId()), SIGUSR1);
+    if (orca.waitForFinished(Patience))
+        return true;
     orca.kill();
     orca.waitForFinished();
     return false;

@@ -322,8 +322,8 @@ public:
     // Starts it and waits until it has greeted: it listens to the programs'
     // events from then on (a program started after that tells it all).
     bool start();
-    // Ends it (SIGTERM, as a session does) and waits for it to end; whether it
-    // did (else it is killed).
+    // Ends it (SIGUSR1, which its preferences make it take as its Quit
+    // command) and waits for it to end; whether it did (else it is killed).
     bool stop();
     // Whether it speaks French.
     bool french() const { return frenchLocale; }

@@ -92,7 +92,8 @@ class TestEndToEndOrca : public QObject
     }
 
     // Presses Down in the open menu until the item of that name has the
-    // focus (each press waited for until its item has it); the point in
+    // focus (each press waited for until its item has it and Orca has said
+    // the item's name); the point in
     // what Orca said just before the last press, or -1 when the item was
     // not reached. Every item reached on the way is returned in passed, as
     // "role: name", with the point before its press.
@@ -116,19 +117,24 @@ class TestEndToEndOrca : public QObject
                 passed->append({item, from});
             if (item.section(": ", 1) == name)
                 return from;
+            // Orca passes over a move that a later one made obsolete before
+            // it was handled: each item is said before the next press.
+            if (!orca.waitToSay(literally(item.section(": ", 1)), from))
+                return -1;
         }
         return -1;
     }
 
-    // Holds Ctrl while a key is pressed until Orca has said something, as a
-    // user holds it: Orca reads the modifiers of the last key event it was
-    // told of as it handles the caret's move, which would be Ctrl's release
-    // if Ctrl were released at once. Whether Orca said something.
-    static bool withCtrlHeld(ScreenReader &orca, const QString &key, int from)
+    // Holds Ctrl while a key is pressed, until Orca has said what is
+    // awaited, as a user holds it: Orca reads the modifiers of the last key
+    // event it was told of as it handles the caret's move, which would be
+    // Ctrl's release if Ctrl were released at once. Whether Orca said it.
+    static bool withCtrlHeld(ScreenReader &orca, const QString &key,
+                             const QRegularExpression &awaited, int from)
     {
         runTool("xdotool", {"keydown", "ctrl", "key", key});
         const auto released = qScopeGuard([] { runTool("xdotool", {"keyup", "ctrl"}); });
-        return orca.waitToHear(QRegularExpression("\\S"), from);
+        return orca.waitToSay(awaited, from);
     }
 
 private slots:
@@ -167,7 +173,8 @@ private slots:
         const QString plain = passed.first().first.section(": ", 1);
         QVERIFY2(orca.waitToHear(literally(plain), passed.first().second),
                  whatWasHeard(orca, passed.first().second).constData());
-        QVERIFY2(orca.waitToHear(allOf({QRegularExpression::escape(wrap), Unchecked}), from),
+        // Said in one utterance (an earlier item's may come after the press).
+        QVERIFY2(orca.waitToSay(allOf({QRegularExpression::escape(wrap), Unchecked}), from),
                  whatWasHeard(orca, from).constData());
 
         // Chosen with Enter; the menu opened again.
@@ -175,10 +182,11 @@ private slots:
         QTRY_VERIFY(!program.shownWindows().contains(menu));
         QVERIFY(!(menu = openPaneMenuWithKeys(program)).isEmpty());
         QVERIFY((from = downTo(orca, focus, wrap)) >= 0);
-        QVERIFY2(orca.waitToHear(allOf({QRegularExpression::escape(wrap), Checked}), from),
-                 whatWasHeard(orca, from).constData());
-        QVERIFY2(!allOf({Unchecked}).match(orca.heardSince(from)).hasMatch(),
-                 whatWasHeard(orca, from).constData());
+        const QRegularExpression checked(
+            allOf({QRegularExpression::escape(wrap), Checked}).pattern() + "(?!.*" + Unchecked +
+                ")",
+            QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(orca.waitToSay(checked, from), whatWasHeard(orca, from).constData());
         runTool("xdotool", {"key", "Escape"});
         QTRY_VERIFY(!program.shownWindows().contains(menu));
         QCOMPARE(program.closeWindow(), 0);
@@ -270,8 +278,7 @@ private slots:
 
         // The first line, with Ctrl+Home.
         int from = orca.mark();
-        QVERIFY2(withCtrlHeld(orca, "Home", from), whatWasHeard(orca, from).constData());
-        QVERIFY2(orca.waitToSay(exactly("Une première ligne"), from),
+        QVERIFY2(withCtrlHeld(orca, "Home", exactly("Une première ligne"), from),
                  whatWasHeard(orca, from).constData());
         // Down to the line, said as the caret reaches it (where the caret
         // is read over AT-SPI).
@@ -290,8 +297,8 @@ private slots:
         // caret went over (to the next word's start), each one whole.
         for (const QString word : {"d’où", "l’œuvre"}) {
             from = orca.mark();
-            QVERIFY2(withCtrlHeld(orca, "Right", from), whatWasHeard(orca, from).constData());
-            QVERIFY2(orca.waitToSay(exactly(word), from), whatWasHeard(orca, from).constData());
+            QVERIFY2(withCtrlHeld(orca, "Right", exactly(word), from),
+                     whatWasHeard(orca, from).constData());
         }
         QCOMPARE(program.closeWindow(), 0);
         QVERIFY(orca.stop());
