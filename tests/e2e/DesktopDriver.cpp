@@ -247,17 +247,22 @@ QString openMenu(ProgramRun &program, const QString &window, int x, int y)
 {
     const QStringList before = program.shownWindows();
     clickIn(window, 3, x, y);
-    QString menu;
+    return waitForNewWindow(program, before);
+}
+
+QString waitForNewWindow(ProgramRun &program, const QStringList &before)
+{
+    QString opened;
     (void)QTest::qWaitFor(
         [&] {
             for (const QString &shown : program.shownWindows()) {
                 if (!before.contains(shown))
-                    menu = shown;
+                    opened = shown;
             }
-            return !menu.isEmpty();
+            return !opened.isEmpty();
         },
         Patience);
-    return menu;
+    return opened;
 }
 
 namespace

@@ -127,6 +127,9 @@ void clickIn(const QString &window, int button, int x, int y);
 // opens: a shown window of the program that was not there. Returns the
 // menu's window, or nothing when none opened.
 QString openMenu(ProgramRun &program, const QString &window, int x, int y);
+// Waits for a shown window of the program that is not among before (the
+// program's shown windows before what opens it); it, or nothing.
+QString waitForNewWindow(ProgramRun &program, const QStringList &before);
 // Closes the menu that is open with Escape, and waits for it to go.
 bool closeMenu(ProgramRun &program, const QString &menu);
 

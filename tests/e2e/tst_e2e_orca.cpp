@@ -78,17 +78,7 @@ class TestEndToEndOrca : public QObject
     {
         const QStringList before = program.shownWindows();
         runTool("xdotool", {"key", "shift+F10"});
-        QString menu;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const QString &shown : program.shownWindows()) {
-                    if (!before.contains(shown))
-                        menu = shown;
-                }
-                return !menu.isEmpty();
-            },
-            Patience);
-        return menu;
+        return waitForNewWindow(program, before);
     }
 
     // Presses Down in the open menu until the item of that name has the
