@@ -3,10 +3,6 @@
 #include "app/TextPane.h"
 #include "core/TextEncoding.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-
 #include <limits>
 #include <tuple>
 
@@ -86,28 +82,6 @@ void TextPaneAccessible::announceReadOnly(TextPane *pane)
     changed.editable = true;
     QAccessibleStateChangeEvent event(pane, changed);
     announce(&event);
-    if (ownListener())
-        return;
-    // The toolkit's AT-SPI bridge passes these two states on in answers but
-    // sends no event when they change, and a screen reader goes on with
-    // the states it last heard of: sent here as the bridge sends the
-    // others, on its connection to the accessibility bus, from the pane's
-    // object.
-    const QDBusConnection bus(QStringLiteral("a11y"));
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(pane);
-    if (!bus.isConnected() || !accessible)
-        return;
-    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") +
-                         QString::number(QAccessible::uniqueId(accessible));
-    const bool readOnly = pane->isReadOnly();
-    for (const auto &[state, on] : {std::pair(QStringLiteral("read-only"), readOnly),
-                                    std::pair(QStringLiteral("editable"), !readOnly)}) {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-        signal.setArguments({state, int(on), 0, QVariant::fromValue(QDBusVariant(0)),
-                             QVariant::fromValue(QVariantMap())});
-        bus.send(signal);
-    }
 }
 
 void TextPaneAccessible::setListener(std::function<void(QAccessibleEvent *)> listener)
