@@ -401,12 +401,6 @@ bool TextPane::isReadOnly() const
 void TextPane::setReadOnly(bool readOnly)
 {
     sci(SCI_SETREADONLY, readOnly);
-    // Told when it changes from what was last told (a document taken in
-    // brings its own).
-    if (readOnly != toldReadOnly) {
-        toldReadOnly = readOnly;
-        TextPaneAccessible::announceReadOnly(this);
-    }
 }
 
 bool TextPane::isUndoAvailable() const

@@ -221,8 +221,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    bool loading = false;      // between beginLoad and endLoad
-    bool toldReadOnly = false; // to assistive technologies
+    bool loading = false; // between beginLoad and endLoad
     friend class TextPaneAccessible;
 
     struct Rebuild;

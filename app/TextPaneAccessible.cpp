@@ -73,17 +73,6 @@ void TextPaneAccessible::announce(QAccessibleEvent *event)
         QAccessible::updateAccessibility(event);
 }
 
-void TextPaneAccessible::announceReadOnly(TextPane *pane)
-{
-    if (!announcing())
-        return;
-    QAccessible::State changed;
-    changed.readOnly = true;
-    changed.editable = true;
-    QAccessibleStateChangeEvent event(pane, changed);
-    announce(&event);
-}
-
 void TextPaneAccessible::setListener(std::function<void(QAccessibleEvent *)> listener)
 {
     ownListener() = std::move(listener);
@@ -107,8 +96,13 @@ void *TextPaneAccessible::interface_cast(QAccessible::InterfaceType type)
 QAccessible::State TextPaneAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
-    state.editable = !pane()->isReadOnly();
-    state.readOnly = pane()->isReadOnly();
+    // Editable, also for the moments the pane is read-only while a file
+    // goes in or moves into a new document: the toolkit's AT-SPI bridge
+    // sends no change of these states, and a screen reader would keep the
+    // pane read-only for good once it heard so (what is typed meanwhile
+    // goes nowhere, as the keys are refused).
+    state.editable = true;
+    state.readOnly = false;
     state.multiLine = true;
     state.selectableText = true;
     state.focusable = true;

@@ -38,9 +38,6 @@ public:
     static void announce(QAccessibleEvent *event);
     static void setListener(std::function<void(QAccessibleEvent *)> listener);
     static AccessibilityListeners *listeners();
-    // Tells that the pane became read-only, or editable again (Qt 6.4's
-    // AT-SPI bridge passes no change of these states on).
-    static void announceReadOnly(TextPane *pane);
 
     // An offset of the pane as the interface counts (an int: past 2^31
     // units, the last one it can name).

@@ -115,8 +115,12 @@ private slots:
         QVERIFY(accessible->state().selectableText);
         QVERIFY(accessible->textInterface());
         QVERIFY(accessible->editableTextInterface());
+        // Read-only only for moments (a load), which the toolkit's bridge
+        // would never tell the end of: told editable, edits refused.
         pane.setReadOnly(true);
-        QVERIFY(!accessible->state().editable);
+        QVERIFY(accessible->state().editable && !accessible->state().readOnly);
+        accessible->editableTextInterface()->insertText(0, "x");
+        QCOMPARE(pane.text(), QString("un\r\ndeux"));
     }
 
     // The count, every range, and the character and line around every
