@@ -50,19 +50,22 @@ QAccessibleInterface *MenuItemAccessible::parent() const
     return QAccessible::queryAccessibleInterface(menu);
 }
 
-QAccessibleInterface *MenuItemAccessible::child(int) const
+// An item that opens a menu of its own has that menu as its child.
+QAccessibleInterface *MenuItemAccessible::child(int index) const
 {
-    return nullptr;
+    return index == 0 && action && action->menu()
+               ? QAccessible::queryAccessibleInterface(action->menu())
+               : nullptr;
 }
 
 int MenuItemAccessible::childCount() const
 {
-    return 0;
+    return action && action->menu() ? 1 : 0;
 }
 
-int MenuItemAccessible::indexOfChild(const QAccessibleInterface *) const
+int MenuItemAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    return -1;
+    return child && action && child->object() == action->menu() ? 0 : -1;
 }
 
 QAccessibleInterface *MenuItemAccessible::childAt(int, int) const
@@ -113,6 +116,7 @@ QAccessible::State MenuItemAccessible::state() const
     state.checkable = action->isCheckable();
     state.checked = action->isChecked();
     state.disabled = !action->isEnabled();
+    state.hasPopup = action->menu() != nullptr;
     state.focusable = true;
     state.focused = menu->isVisible() && menu->activeAction() == action;
     state.invisible = !action->isVisible() || !menu->isVisible();
@@ -152,6 +156,17 @@ MenuAccessible::MenuAccessible(QMenu *menu) : QAccessibleWidget(menu, QAccessibl
 QMenu *MenuAccessible::menu() const
 {
     return qobject_cast<QMenu *>(object());
+}
+
+QAccessibleInterface *MenuAccessible::parent() const
+{
+    // A submenu's parent is the item that opens it.
+    QAction *opener = menu()->menuAction();
+    for (QObject *shownIn : opener->associatedObjects()) {
+        if (qobject_cast<QMenu *>(shownIn))
+            return QAccessible::queryAccessibleInterface(opener);
+    }
+    return QAccessibleWidget::parent();
 }
 
 int MenuAccessible::childCount() const

@@ -55,6 +55,8 @@ class MenuAccessible : public QAccessibleWidget
 public:
     explicit MenuAccessible(QMenu *menu);
 
+    QAccessibleInterface *parent() const override;
+
     QAccessibleInterface *child(int index) const override;
     int childCount() const override;
     int indexOfChild(const QAccessibleInterface *child) const override;

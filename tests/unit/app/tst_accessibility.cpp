@@ -3,6 +3,7 @@
 // it, and the changes it tells of.
 
 #include "app/Grabnote1.h"
+#include "app/MenuItemAccessible.h"
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
 #include "core/Capture.h"
@@ -389,6 +390,37 @@ private slots:
             QCOMPARE(bool(item->state().checked), was);
         }
         QCOMPARE(checkable, 6);
+    }
+
+    // Any menu, a submenu too, is counted whole: each item at its place, a
+    // submenu below the item that opens it.
+    void menusAreCountedWhole()
+    {
+        MenuItemAccessible::install();
+        QMenu menu;
+        menu.addAction("Un");
+        menu.addAction("Option")->setCheckable(true);
+        menu.addSeparator();
+        QMenu *sub = menu.addMenu("Plus");
+        sub->addAction("Deux");
+        QAccessibleInterface *top = QAccessible::queryAccessibleInterface(&menu);
+        QCOMPARE(top->role(), QAccessible::PopupMenu);
+        QCOMPARE(top->childCount(), 4);
+        const QList<QAccessible::Role> roles = {QAccessible::MenuItem, QAccessible::CheckBox,
+                                                QAccessible::Separator, QAccessible::MenuItem};
+        for (int i = 0; i < top->childCount(); ++i) {
+            QCOMPARE(top->child(i)->role(), roles[i]);
+            QCOMPARE(top->indexOfChild(top->child(i)), i);
+            QCOMPARE(top->child(i)->parent(), top);
+        }
+        QAccessibleInterface *opener = top->child(3);
+        QVERIFY(opener->state().hasPopup);
+        QCOMPARE(opener->childCount(), 1);
+        QAccessibleInterface *below = opener->child(0);
+        QCOMPARE(below->object(), sub);
+        QCOMPARE(below->parent(), opener);
+        QCOMPARE(opener->indexOfChild(below), 0);
+        QCOMPARE(below->child(0)->text(QAccessible::Name), QString("Deux"));
     }
 
     // The customisation dialog's list of buttons has a name.
