@@ -10,8 +10,8 @@
 #include <QGlyphRun>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
 
