@@ -31,7 +31,8 @@ void CaptureFileWatch::watch(const QString &path)
     if (!watcher.directories().isEmpty())
         watcher.removePaths(watcher.directories());
     filePath = QFileInfo(path).absoluteFilePath();
-    folderThere = watchFolder();
+    // The first look tells of no folder coming back.
+    folderThere = true;
     rewatch();
     settle.stop();
     folderChanged = false;
@@ -41,8 +42,11 @@ void CaptureFileWatch::watch(const QString &path)
 
 void CaptureFileWatch::noteOwnWrite()
 {
-    ownStamp = stampOf(filePath);
-    rewatch();
+    const Stamp was = std::exchange(ownStamp, stampOf(filePath));
+    // An append leaves the watched file where it is; a new file (written
+    // whole and renamed over the old one, or the first) is watched anew.
+    if (ownStamp.inode != was.inode || ownStamp.exists != was.exists)
+        rewatch();
 }
 
 QStringList CaptureFileWatch::conflictCopies() const
