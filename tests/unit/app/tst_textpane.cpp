@@ -15,6 +15,25 @@
 #include <QTextLayout>
 #include <QtTest>
 
+namespace
+{
+
+// A Qt text box and the pane side by side, as a user sees them: the same
+// font and size, shown; whether both are.
+bool showAlike(QWidget &box, QWidget &pane)
+{
+    for (QWidget *widget : {&box, &pane}) {
+        widget->setFont(QFont("DejaVu Sans", 10));
+        widget->resize(400, 200);
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 class TestTextPane : public QObject
 {
     Q_OBJECT
@@ -455,12 +474,7 @@ private slots:
         QFETCH(QString, boxText);
         QPlainTextEdit box(boxText.isEmpty() ? text : boxText);
         TextPane pane;
-        for (QWidget *widget : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&pane)}) {
-            widget->setFont(QFont("DejaVu Sans", 10));
-            widget->resize(400, 200);
-            widget->show();
-            QVERIFY(QTest::qWaitForWindowExposed(widget));
-        }
+        QVERIFY(showAlike(box, pane));
         QString crLf = text;
         pane.setText(crLf.replace('\n', "\r\n"));
         // Offsets in the pane count a line break as two.
@@ -516,12 +530,7 @@ private slots:
         QPlainTextEdit box(lines.join('\n'));
         TextPane pane;
         pane.setText(lines.join("\r\n"));
-        for (QWidget *widget : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&pane)}) {
-            widget->setFont(QFont("DejaVu Sans", 10));
-            widget->resize(400, 200);
-            widget->show();
-            QVERIFY(QTest::qWaitForWindowExposed(widget));
-        }
+        QVERIFY(showAlike(box, pane));
         const int column = 7;
         QTextCursor cursor = box.textCursor();
         cursor.setPosition(box.document()->findBlockByNumber(line).position() + column);
@@ -553,12 +562,7 @@ private slots:
         QPlainTextEdit box(text);
         TextPane pane;
         pane.setText(text);
-        for (QWidget *widget : {static_cast<QWidget *>(&box), static_cast<QWidget *>(&pane)}) {
-            widget->setFont(QFont("DejaVu Sans", 10));
-            widget->resize(400, 200);
-            widget->show();
-            QVERIFY(QTest::qWaitForWindowExposed(widget));
-        }
+        QVERIFY(showAlike(box, pane));
         for (const int offset : {3, 0, 8, 16}) {
             QTextCursor cursor = box.textCursor();
             cursor.setPosition(offset);
