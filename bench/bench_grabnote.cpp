@@ -139,6 +139,35 @@ void BM_CaptureHeard(benchmark::State &bench)
 }
 BENCHMARK(BM_CaptureHeard)->ArgsProduct({{50}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// One capture on a shown pane whose text is one line of 15 MB (a copy of
+// a file with no line breaks), the view at the line's start (argument 0)
+// or at its end (1): what each capture costs beside the line, which is laid
+// out once.
+void BM_CaptureAfterLongLine(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("Grab_All.txt"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray words = "une ligne sans fin ";
+    file.write(words.repeated(15 * kMB / words.size()));
+    file.close();
+    TForm1 form(dir.path() + "/");
+    form.show();
+    // Active: the captures go in beside the view, which stays on the line.
+    form.activateWindow();
+    form.FinishLoading();
+    form.Memo1->setCaret(bench.range(0) ? form.Memo1->byteLength() : 0);
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (auto _ : bench) {
+        form.ShowText(QStringLiteral("Texte copié numéro %1").arg(++n).toUtf8());
+        QCoreApplication::processEvents();
+    }
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_CaptureAfterLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Word moves (Ctrl+Right, then Ctrl+Left, a key each) in the middle of a
 // line of 10 MB of words.
 void BM_WordMove(benchmark::State &bench)

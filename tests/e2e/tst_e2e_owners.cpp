@@ -251,21 +251,37 @@ private slots:
         watched.checkHealth();
     }
 
-    // A large copy, then the clipboard replaced 2,000 times a second for
-    // four seconds: the program keeps capturing, and the next copy lands.
-    void aFloodOfReplacements()
+    // A copy of 15 MB on one line (a file without line breaks), then the
+    // clipboard replaced 2,000 times a second for four seconds: once the
+    // large copy is in and shown, nothing done for each replacement grows
+    // with it; the window answers every ping within 100 ms meanwhile, and
+    // the next copy lands within a second.
+    void aFloodAfterALargeCopy()
     {
         if (!onWayland())
             QSKIP("data control only");
         Watched watched;
         QVERIFY(watched.start());
-        auto large = startClipbench({"huge", "60000", "15"});
-        QTest::qWait(500);
+        const QByteArray words = "une ligne sans fin ";
+        const int repeat = 15 * 1024 * 1024 / words.size();
+        auto large = startClipbench(
+            {"behave", "60000", "slow", "0", QString::fromLatin1(words), QString::number(repeat)});
+        QVERIFY(watched.waitForCapture(words.repeated(repeat), Patience));
+        // Shown, its line laid out once: the window answers again.
+        watched.ping = std::make_unique<PingWatch>(watched.window);
+        QVERIFY(QTest::qWaitFor([&] { return watched.ping->answered() >= 3; }, Patience));
+        watched.ping = std::make_unique<PingWatch>(watched.window);
         auto flood = startClipbench({"flood", "4000", "2000"});
         QVERIFY(flood->waitForFinished(Patience));
+        const int longest = watched.ping->longestMs();
+        QVERIFY2(watched.ping->answered() > 0, "the window was never reached");
+        QVERIFY2(longest < 100, qPrintable(QString("a ping waited %1 ms").arg(longest)));
         ClipboardSetter healthy;
         healthy.copy("après le déluge");
-        QVERIFY(watched.waitForCapture("après le déluge", Patience));
+        QVERIFY2(watched.waitForCapture("après le déluge", 1000),
+                 qPrintable(QString("the file ends: %1")
+                                .arg(QString::fromUtf8(
+                                    fileBytes(watched.program.file("Grab_All.txt")).right(60)))));
         QVERIFY(watched.program.errors().isEmpty());
         watched.checkHealth();
         large->kill();
