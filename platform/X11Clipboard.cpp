@@ -312,8 +312,15 @@ private:
             tooLarge(it);
         } else if (incr) {
             // Deleting the property (done by reading it) asked for the first
-            // piece.
+            // piece. Room for the most a copy may bring, taken once: the
+            // pieces go in without the data ever being moved or its room
+            // doubled past the limit (pages not written to cost nothing).
             transfer.incr = true;
+            try {
+                transfer.data.reserve(self->copyLimit);
+            } catch (const std::bad_alloc &) {
+                giveUp(it);
+            }
         } else {
             done(it, std::move(data));
         }
@@ -329,6 +336,8 @@ private:
         if (!piece) {
             tooLarge(it);
         } else if (piece->isEmpty()) {
+            // The room left over goes back.
+            transfer.data.squeeze();
             done(it, std::move(transfer.data));
         } else {
             try {

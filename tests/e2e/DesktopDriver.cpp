@@ -604,16 +604,30 @@ void copyTheUsualRun(ClipboardSetter &clipboard, const QString &capture)
     QTRY_COMPARE(fileBytes(capture), UsualRunCaptured);
 }
 
-qint64 residentBytes(qint64 pid)
+namespace
+{
+// A size, in bytes, from the process's status (kB there).
+qint64 statusBytes(qint64 pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return 0;
+}
+} // namespace
+
+qint64 residentBytes(qint64 pid)
+{
+    return statusBytes(pid, "VmRSS");
+}
+
+qint64 peakResidentBytes(qint64 pid)
+{
+    return statusBytes(pid, "VmHWM");
 }
 
 PingWatch::PingWatch(const QString &window) : pinger(startClipbench({"ping", window, "3600000"})) {}

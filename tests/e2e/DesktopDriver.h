@@ -156,6 +156,9 @@ bool trayHostPresent();
 
 // The memory a process holds (its resident set), in bytes; 0 when unknown.
 qint64 residentBytes(qint64 pid);
+// The most it has held since it started (its resident set's high-water
+// mark), in bytes; 0 when unknown.
+qint64 peakResidentBytes(qint64 pid);
 
 // How long a window is left unanswered: pings (_NET_WM_PING) every 100 ms
 // from another process (tools/clipbench ping, started as the tested

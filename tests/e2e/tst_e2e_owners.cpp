@@ -169,6 +169,26 @@ private slots:
         owner->waitForFinished();
     }
 
+    // An owner that never stops sending: its copy is given up at the copy
+    // limit (256 MiB), and the program never holds much more than that:
+    // its peak stays within 300 MB of its idle size.
+    void anEndlessCopyCostsNoMoreThanItsLimit()
+    {
+        Watched watched;
+        QVERIFY(watched.start());
+        auto owner = startClipbench({"behave", "600000", "endless", "0", "sans fin ", "100000"});
+        QVERIFY2(QTest::qWaitFor([&] { return watched.program.errors().contains("trop grande"); },
+                                 Patience),
+                 qPrintable(watched.program.errors()));
+        const qint64 peak = peakResidentBytes(watched.program.pid());
+        qInfo("peak %lld MB above idle", (peak - watched.idle) >> 20);
+        QVERIFY2(peak - watched.idle < qint64(300) << 20,
+                 qPrintable(QString("%1 MB above idle").arg((peak - watched.idle) >> 20)));
+        watched.checkHealth();
+        owner->kill();
+        owner->waitForFinished();
+    }
+
     // A copy of 15 MB is captured whole while the window keeps answering,
     // and the program's memory at its peak stays within three times the
     // copy's size above its idle level.
