@@ -206,11 +206,17 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = property;
-        for (int times = owned && owned->behaviour == Behaviour::AnswerTwice ? 2 : 1; times > 0;
-             --times)
-            xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char *>(&notify));
+        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&notify));
         xcb_flush(c);
+        // Told again a little later, as a faulty owner does.
+        if (owned && owned->behaviour == Behaviour::AnswerTwice) {
+            later.emplace(Clock::now() + std::chrono::milliseconds(2), [this, notify] {
+                xcb_send_event(c, 0, notify.requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char *>(&notify));
+                xcb_flush(c);
+            });
+        }
     }
 
     // 50,000 formats made up, interned once.

@@ -25,7 +25,7 @@ public:
         Stall,       // sends three pieces of large data, then nothing more
         Trickle,     // sends large data a byte at a time, one each delay
         Endless,     // sends pieces of large data for as long as they are read
-        AnswerTwice, // tells of each answer twice
+        AnswerTwice, // tells of each answer twice, the second time 2 ms later
         ManyTargets, // lists 50,000 formats made up and 50,000 atoms that do not
                      // exist (others each time) besides its own
     };

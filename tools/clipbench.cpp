@@ -22,7 +22,8 @@
 //                                         after DELAY ms), stall (three pieces,
 //                                         then nothing), trickle (a byte each
 //                                         DELAY ms), endless, twice (tell of
-//                                         each answer twice), manytargets
+//                                         each answer twice, 2 ms apart),
+//                                         manytargets
 //                                         (100,000 formats: 50,000 made up, 50,000
 //                                         that do not exist);
 //                                         on Wayland only slow and endless
