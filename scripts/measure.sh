@@ -3,7 +3,8 @@
 # bursts of copies, memory, and start-up with a 50 MB capture file, on X11
 # (Xvfb); then latency and bursts on a Wayland session (sway, with another
 # window holding the focus). Each burst is read side by side by a reader
-# that does nothing else (clipbench watch): with the machine idle, with a
+# that does nothing else (clipbench plain on X11, clipbench watch on
+# Wayland): with the machine idle, with a
 # 50 MB pane, and with both processors kept busy by two other processes.
 # On X11, also start-up (to a shown window, and to the whole file in the
 # pane), memory and a capture with capture files of 500 MB and 2.2 GB, and
@@ -119,9 +120,13 @@ busy_stop() {
     busy=()
 }
 # A burst of 200 copies 5 ms apart, read by the program and, side by side,
-# by a reader that does nothing else.
+# by a reader that does nothing else: on X11 the simplest one, which asks
+# for each copy's text at once (clipbench plain); on Wayland one on data
+# control, which asks at once too.
 bursts() { # what, capture file
-    clipbench watch 4500 >"$work/watch.txt" &
+    local kind=plain
+    [[ $GRABNOTE_MEASURING == wayland ]] && kind=watch
+    clipbench $kind 4500 >"$work/watch.txt" &
     local reader=$!
     sleep 0.5
     echo "burst $1: program $(clipbench burst "$2" 200 5 | sed 's/^burst: //')"

@@ -43,6 +43,11 @@
 //                                         recorder does (data control, else
 //                                         X11), doing nothing else; print how
 //                                         many distinct texts came
+//   clipbench plain MS                    read every copy for MS ms as the
+//                                         simplest X client does: its text
+//                                         asked for at once on each new owner,
+//                                         several at a time, nothing else;
+//                                         print how many distinct texts came
 //   clipbench stall MS                    ask for the text of every copy for MS
 //                                         ms and never read it (data control)
 //   clipbench window TITLE                show an empty window, to hold the
@@ -60,6 +65,8 @@
 #include "tools/WindowPing.h"
 #include "tools/X11Selection.h"
 
+#include "platform/XcbDisplay.h"
+
 #include <QClipboard>
 #include <QDateTime>
 #include <QDrag>
@@ -73,12 +80,16 @@
 #include <QSet>
 #include <QThread>
 #include <QUrl>
+
+#include <xcb/xfixes.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <poll.h>
 
 namespace
 {
@@ -240,6 +251,68 @@ int offer(int ms, const WaylandSelection::Content &content, Behaviour behaviour 
     return 0;
 }
 
+// What the simplest clipboard reader of X11 gets: told of each new owner
+// (XFixes), it asks at once for the text (UTF8_STRING) into a window of its
+// own, whatever else is under way, and reads the answer when it comes (a
+// text sent in pieces is not read). The yardstick for a burst of copies.
+int plainWatch(int ms)
+{
+    const XcbDisplay display = connectToDisplay();
+    xcb_connection_t *c = display.connection;
+    if (!c)
+        return 1;
+    const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!fixes || !fixes->present)
+        return 1;
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    const xcb_atom_t clipboard = internAtom(c, "CLIPBOARD");
+    const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
+    const xcb_atom_t property = internAtom(c, "CLIPBENCH_PLAIN");
+    const xcb_window_t watcher = unseenWindow(c, display.root, 0);
+    xcb_xfixes_select_selection_input(c, watcher, clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    xcb_flush(c);
+    std::printf("watching\n");
+    std::fflush(stdout);
+    QSet<QByteArray> texts;
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = xcb_get_file_descriptor(c);
+    while (timer.elapsed() < ms) {
+        pollfd readable = {fd, POLLIN, 0};
+        ::poll(&readable, 1, 50);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY) {
+                const auto *notice = reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event);
+                const xcb_window_t window = unseenWindow(c, display.root, 0);
+                xcb_convert_selection(c, window, clipboard, utf8, property,
+                                      notice->selection_timestamp);
+            } else if (type == XCB_SELECTION_NOTIFY) {
+                const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+                if (notify->property != XCB_NONE) {
+                    xcb_get_property_reply_t *reply =
+                        xcb_get_property_reply(c,
+                                               xcb_get_property(c, 1, notify->requestor,
+                                                                notify->property, utf8, 0, 1 << 20),
+                                               nullptr);
+                    if (reply && xcb_get_property_value_length(reply) > 0)
+                        texts.insert(
+                            QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                       xcb_get_property_value_length(reply)));
+                    std::free(reply);
+                }
+                xcb_destroy_window(c, notify->requestor);
+            }
+            std::free(event);
+        }
+        xcb_flush(c);
+    }
+    std::printf("watch: %d distinct texts read\n", int(texts.size()));
+    xcb_disconnect(c);
+    return 0;
+}
+
 // A window from which a press drags a list of file names, as a file
 // manager does.
 class DragSource : public QRasterWindow
@@ -332,6 +405,8 @@ int main(int argc, char *argv[])
         serve(1000);
         return 0;
     }
+    if (args.size() >= 3 && args[1] == "plain" && x11)
+        return plainWatch(args[2].toInt());
     if (args.size() >= 4 && args[1] == "cut" && x11)
         return offer(args[2].toInt(), plainText(hugeText(args[3].toLongLong())),
                      Behaviour::CutShort);
@@ -393,7 +468,7 @@ int main(int argc, char *argv[])
                          "large FILE MEGABYTES WINDOW | ping WINDOW MS | "
                          "offer MS TEXT [FORMAT VALUE]... | raw MS HEX | huge MS MEGABYTES | "
                          "mute MS TEXT | behave MS HOW DELAY TEXT [REPEAT] | flood MS PERSECOND | "
-                         "cut MS MEGABYTES | watch MS | stall MS | window TITLE | "
+                         "cut MS MEGABYTES | watch MS | plain MS | stall MS | window TITLE | "
                          "drag TITLE COUNT PREFIX\n");
     return 2;
 }
