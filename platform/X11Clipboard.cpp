@@ -315,11 +315,11 @@ private:
             // piece. Room for the most a copy may bring, taken once: the
             // pieces go in without the data ever being moved or its room
             // doubled past the limit (pages not written to cost nothing).
+            // Where the system will not promise that much, it grows.
             transfer.incr = true;
             try {
                 transfer.data.reserve(self->copyLimit);
             } catch (const std::bad_alloc &) {
-                giveUp(it);
             }
         } else {
             done(it, std::move(data));
