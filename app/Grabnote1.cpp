@@ -487,6 +487,10 @@ void TForm1::BeginLargeCapture(const CaptureInsertion &insertion, bool aside)
     LargeCapture = std::move(capture);
     Memo1->reserve(bytes.size());
     Memo1->setReadOnly(true);
+    // What the user sees stays as it is until the capture is all in, and is
+    // not drawn again meanwhile: a long line that grows a piece at a time
+    // would otherwise be laid out again after each piece.
+    Memo1->viewport()->setUpdatesEnabled(false);
     Enabled_Disabled();
     ScheduleCaptureStep();
 }
@@ -527,6 +531,7 @@ void TForm1::CaptureStep()
     }
     const std::unique_ptr<PiecewiseCapture> done = std::move(LargeCapture);
     Memo1->setReadOnly(false);
+    Memo1->viewport()->setUpdatesEnabled(true);
     if (!done->aside)
         showCapture(*Memo1, done->insertion, done->at);
     CaptureInserted(done->insertion);

@@ -57,6 +57,21 @@ private:
     std::function<void()> step;
 };
 
+// Counts the paint events the watched widget gets.
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // Text goes into the pane in pieces of that many bytes (one of TForm1's
 // piece sizes) until the guard returned goes.
 auto inPiecesOf(qsizetype &pieceBytes, qsizetype bytes)
@@ -645,8 +660,10 @@ private slots:
     }
 
     // A large capture goes into the pane a piece at a time: meanwhile the
-    // pane takes no edit and the next copies wait; then it is whole, in
-    // its place, selected, and saved, and the copies made meanwhile follow.
+    // pane takes no edit, is not drawn again (a long line would be laid out
+    // after each piece) and the next copies wait; then it is whole, in its
+    // place, selected, saved and drawn, and the copies made meanwhile
+    // follow.
     void aLargeCaptureGoesInPieces_data()
     {
         QTest::addColumn<int>("insertAtStart");
@@ -663,6 +680,10 @@ private slots:
         writeBytes(settingsFile(), settingsWith({{8, QByteArray::number(insertAtStart)}}));
         const auto pieces = inPiecesOf(TForm1::CapturePieceBytes, 100);
         TForm1 form(dir.path() + "/");
+        form.show();
+        PaintCount drawn;
+        form.Memo1->viewport()->installEventFilter(&drawn);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString large = (oneLine ? u"été 😀 "_qs : u"ligne été 😀\n"_qs).repeated(60);
         copyElsewhere(large);
         QVERIFY(form.Loading());
@@ -670,8 +691,12 @@ private slots:
         QVERIFY(!form.Act(Command::Effacer1)->isEnabled());
         copyElsewhere("next");
         QCOMPARE(fileBytes(captureFile()), QByteArray("old text"));
+        drawn.paints = 0;
 
-        QTRY_VERIFY(!form.Loading());
+        while (form.Loading())
+            QCoreApplication::processEvents();
+        QCOMPARE(drawn.paints, 0);
+        QTRY_VERIFY(drawn.paints > 0);
         QVERIFY(!form.Memo1->isReadOnly());
         const QString captured = QString(large).replace("\n", "\r\n");
         const QString expected = insertAtStart ? "next\r\n\r\n" + captured + "\r\n\r\nold text"
