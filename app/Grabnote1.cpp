@@ -98,7 +98,9 @@ TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
         new ThkClipboardMonitor(this, sessionClipboardSource(ClipboardCapture::formatsConsidered(),
                                                              &ClipboardCapture::formatsToRead));
     Captures = std::make_unique<ClipboardCapture>(
-        *Clpbrd->Source(), [this](std::optional<QByteArray> text) { CaptureArrived(text); });
+        *Clpbrd->Source(), [this](std::optional<QByteArray> text, std::size_t digest) {
+            CaptureArrived(text, digest);
+        });
     // Said from the event loop: the message waits for the user, the
     // captures do not.
     connect(Clpbrd->Source(), &ClipboardSource::tooLarge, this, &TForm1::CaptureTooLarge,
@@ -344,9 +346,9 @@ void TForm1::ClpbrdChange(QObject *)
         ReadingNotice->start();
 }
 
-void TForm1::CaptureArrived(const std::optional<QByteArray> &text)
+void TForm1::CaptureArrived(const std::optional<QByteArray> &text, std::size_t digest)
 {
-    Arrived.push_back(text);
+    Arrived.emplace_back(text, digest);
     if (Landing)
         return;
     {
@@ -359,9 +361,9 @@ void TForm1::CaptureArrived(const std::optional<QByteArray> &text)
         for (int pass = 0; pass < 2; ++pass)
             QCoreApplication::processEvents();
         while (!Arrived.empty()) {
-            const std::optional<QByteArray> next = std::move(Arrived.front());
+            const auto [next, digest] = std::move(Arrived.front());
             Arrived.pop_front();
-            CaptureRead(next);
+            CaptureRead(next, digest);
         }
     }
     if (!Captures->reading()) {
@@ -406,18 +408,18 @@ void TForm1::ClipboardLost()
                                 "perdue. « Activer / Désactiver » (Ctrl+D) la relance."));
 }
 
-void TForm1::CaptureRead(const std::optional<QByteArray> &text)
+void TForm1::CaptureRead(const std::optional<QByteArray> &text, std::size_t digest)
 {
     if (Loading()) {
         if (text)
-            CapturedWhileLoading.append(*text);
+            CapturedWhileLoading.emplace_back(*text, digest);
         return;
     }
     try {
         // An owner that went away while asked gives no text: a failed read,
         // not a capture.
         if (text)
-            ShowText(*text);
+            ShowText(*text, digest);
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }
@@ -426,9 +428,10 @@ void TForm1::CaptureRead(const std::optional<QByteArray> &text)
         UpdateFichSauv();
 }
 
-void TForm1::ShowText(const QByteArray &text)
+void TForm1::ShowText(const QByteArray &text, std::size_t digest)
 {
-    const std::optional<CaptureInsertion> insertion = planCapture(State, Memo1->byteLength(), text);
+    const std::optional<CaptureInsertion> insertion =
+        planCapture(State, Memo1->byteLength(), text, digest);
     if (!insertion)
         return;
     Announcer->announce(text);
@@ -542,8 +545,11 @@ void TForm1::CaptureStep()
 void TForm1::LandWaitingCaptures()
 {
     // In order; one that goes in a piece at a time holds back the rest.
-    while (!CapturedWhileLoading.isEmpty() && !Loading())
-        CaptureRead(CapturedWhileLoading.takeFirst());
+    while (!CapturedWhileLoading.empty() && !Loading()) {
+        const auto [text, digest] = std::move(CapturedWhileLoading.front());
+        CapturedWhileLoading.pop_front();
+        CaptureRead(text, digest);
+    }
 }
 
 void TForm1::PaneChanged(qsizetype position)

@@ -103,15 +103,17 @@ public:
 
     void ClpbrdChange(QObject *Sender);
     // A text read from the clipboard, handed to CaptureRead in order. The
-    // texts are as the pane takes them: UTF-8 with CR LF line breaks.
-    void CaptureArrived(const std::optional<QByteArray> &text);
-    void CaptureRead(const std::optional<QByteArray> &text);
+    // texts are as the pane takes them: UTF-8 with CR LF line breaks; digest:
+    // a large one's, made with it (else 0), which tells a repeat of the last
+    // capture without the bytes being compared.
+    void CaptureArrived(const std::optional<QByteArray> &text, std::size_t digest = 0);
+    void CaptureRead(const std::optional<QByteArray> &text, std::size_t digest = 0);
     // A copy that takes longer than this to read is said to be under way.
     static inline int ReadingNoticeMs = 3000;
     void ShowReading(bool reading);
     void CaptureTooLarge();
     void ClipboardLost();
-    void ShowText(const QByteArray &text);
+    void ShowText(const QByteArray &text, std::size_t digest = 0);
     void AppMessage(const QStringList &droppedFiles);
     void UpdateFichSauv();
     // Another program changed the capture file: its change goes into the
@@ -242,7 +244,9 @@ private:
     QProgressBar *LoadProgress = nullptr;               // over the pane meanwhile
     QTimer LoadProgressTimer;
     QTimer AvailabilityLater;
-    QList<QByteArray> CapturedWhileLoading; // they land once it is all in, in order
+    // Captures read meanwhile, with their digests: they land once it is all
+    // in, in order.
+    std::deque<std::pair<QByteArray, std::size_t>> CapturedWhileLoading;
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
     bool CaptureStepScheduled = false;
@@ -258,11 +262,12 @@ private:
     // The icon's hint and the window's description: a copy long to read,
     // else the notice on show.
     void ShowHint();
-    std::deque<std::optional<QByteArray>> Arrived; // read, waiting for the pending input
-    bool Landing = false;                          // CaptureArrived is handing them on
-    QTimer *ReadingNotice = nullptr;               // a copy has taken long to read
-    QRect StartPlace;                              // where it was placed, without its frame
-    QRect StoredPlace;                             // the window's place and size in the settings
-    bool FramePlaced = false;                      // placed on the screens with its frame
-    QPoint NormalFrameOffset;                      // where the frame puts the pane, not maximised
+    // Read, waiting for the pending input; with their digests.
+    std::deque<std::pair<std::optional<QByteArray>, std::size_t>> Arrived;
+    bool Landing = false;            // CaptureArrived is handing them on
+    QTimer *ReadingNotice = nullptr; // a copy has taken long to read
+    QRect StartPlace;                // where it was placed, without its frame
+    QRect StoredPlace;               // the window's place and size in the settings
+    bool FramePlaced = false;        // placed on the screens with its frame
+    QPoint NormalFrameOffset;        // where the frame puts the pane, not maximised
 };

@@ -7,6 +7,7 @@
 #include "app/TextPaneAccessible.h"
 #include "core/CaptureFileLoader.h"
 #include "core/CaptureFileStore.h"
+#include "core/ClipboardCapture.h"
 #include "core/MainState.h"
 #include "core/SettingsFile.h"
 #include "core/TextFile.h"
@@ -167,6 +168,25 @@ void BM_CaptureAfterLongLine(benchmark::State &bench)
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_CaptureAfterLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A repeat of a 15 MB capture (an owner offering the same text again and
+// again): told by the digest made with it where the text was made ready
+// (argument 1), or by comparing its bytes (0).
+void BM_LargeRepeat(benchmark::State &bench)
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.path() + "/");
+    const QByteArray large = QByteArray("une ligne copiée\r\n").repeated(15 * kMB / 18);
+    const std::size_t digest = bench.range(0) ? ClipboardCapture::textDigest(large) : 0;
+    form.ShowText(large, digest);
+    form.FinishLoading();
+    // Another array with the same bytes, as a new read brings.
+    const QByteArray again(large.constData(), large.size());
+    for (auto _ : bench)
+        form.ShowText(again, digest);
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_LargeRepeat)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Word moves (Ctrl+Right, then Ctrl+Left, a key each) in the middle of a
 // line of 10 MB of words.

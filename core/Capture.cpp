@@ -6,12 +6,25 @@
 
 #include <QFileInfo>
 
-std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneBytes,
-                                            const QByteArray &copied)
+namespace
 {
-    if (copied == state.LastCaptured || state.CaptureOff)
+bool repeatsLastCapture(const MainState &state, const QByteArray &copied, std::size_t digest)
+{
+    if (copied.size() != state.LastCaptured.size())
+        return false;
+    if (digest != 0 && state.LastCapturedDigest != 0)
+        return digest == state.LastCapturedDigest;
+    return copied == state.LastCaptured;
+}
+} // namespace
+
+std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneBytes,
+                                            const QByteArray &copied, std::size_t digest)
+{
+    if (repeatsLastCapture(state, copied, digest) || state.CaptureOff)
         return std::nullopt;
     state.LastCaptured = copied;
+    state.LastCapturedDigest = digest;
     CaptureInsertion insertion;
     const QByteArray joint = paneBytes > 0 ? state.Separator.toUtf8() : QByteArray();
     insertion.atStart = state.InsertAtStart == 1;

@@ -40,9 +40,12 @@ struct CaptureInsertion {
 
 // Decides what a copied text adds to a pane of paneBytes bytes, and notes
 // it as the last capture: nothing for a repeat of the last capture, nor
-// while capture is off. copied: UTF-8 with CR LF line breaks (copyForPane).
+// while capture is off. copied: UTF-8 with CR LF line breaks (copyForPane);
+// digest: its digest when one was made with it (else 0). Where both it and
+// the last capture have one, they tell a repeat without the bytes being
+// compared: a large repeat costs nothing here.
 std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneBytes,
-                                            const QByteArray &copied);
+                                            const QByteArray &copied, std::size_t digest = 0);
 
 // Shows a capture that went in at byte position at: the copied text
 // selected (with its joint, at the end) and its beginning in view.

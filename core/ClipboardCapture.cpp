@@ -5,6 +5,7 @@
 #include "core/TextEncoding.h"
 
 #include <QCoreApplication>
+#include <QHashFunctions>
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -15,6 +16,7 @@ struct ClipboardCapture::Change {
     // False for content that turned out secret: nothing to hand out.
     bool deliver = false;
     std::optional<QByteArray> text;
+    std::size_t digest = 0;
 };
 
 ClipboardCapture::ClipboardCapture(ClipboardSource &source, Captured captured)
@@ -59,6 +61,12 @@ QStringList ClipboardCapture::formatsToRead(const QStringList &formats)
     if (text.isEmpty())
         return {};
     return secretHintFormats(formats) << text;
+}
+
+std::size_t ClipboardCapture::textDigest(const QByteArray &text)
+{
+    const std::size_t digest = qHash(QByteArrayView(text), QHashSeed::globalSeed());
+    return digest != 0 ? digest : 1;
 }
 
 void ClipboardCapture::take()
@@ -119,13 +127,15 @@ void ClipboardCapture::readText(const std::shared_ptr<Change> &change)
             [this, alive, change, bytes = std::move(*bytes), latin1]() mutable {
                 QByteArray text = copyForPane(bytes, latin1);
                 bytes = QByteArray(); // given back before the pane takes its copy
+                // Told apart from the last capture by it, however large.
+                const std::size_t digest = textDigest(text);
                 // Back on the window's thread, through the application, which
                 // outlives this reader.
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [this, alive, change, text = std::move(text)]() mutable {
+                    [this, alive, change, text = std::move(text), digest]() mutable {
                         if (*alive)
-                            settle(change, true, std::move(text));
+                            settle(change, true, std::move(text), digest);
                     },
                     Qt::QueuedConnection);
             });
@@ -133,11 +143,12 @@ void ClipboardCapture::readText(const std::shared_ptr<Change> &change)
 }
 
 void ClipboardCapture::settle(const std::shared_ptr<Change> &change, bool deliver,
-                              std::optional<QByteArray> text)
+                              std::optional<QByteArray> text, std::size_t digest)
 {
     change->settled = true;
     change->deliver = deliver;
     change->text = std::move(text);
+    change->digest = digest;
     handOut();
 }
 
@@ -149,6 +160,6 @@ void ClipboardCapture::handOut()
         const std::shared_ptr<Change> change = changes.front();
         changes.pop_front();
         if (change->deliver)
-            captured(std::move(change->text));
+            captured(std::move(change->text), change->digest);
     }
 }

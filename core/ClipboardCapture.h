@@ -19,11 +19,15 @@ class ClipboardCapture
 {
 public:
     // Called for every change whose text was asked for: the text, or nothing
-    // when the owner gave none or an empty one.
-    using Captured = std::function<void(std::optional<QByteArray>)>;
+    // when the owner gave none or an empty one; and for a text made ready off
+    // the window's thread, its digest (textDigest), made there too (else 0).
+    using Captured = std::function<void(std::optional<QByteArray> text, std::size_t digest)>;
 
     // Texts larger than this are made ready off the window's thread.
     static constexpr qsizetype PreparedAsideBytes = 256 * 1024;
+
+    // A text's digest: texts whose digests differ differ (never 0).
+    static std::size_t textDigest(const QByteArray &text);
 
     ClipboardCapture(ClipboardSource &source, Captured captured);
     ~ClipboardCapture();
@@ -51,8 +55,8 @@ private:
     struct Change;
     void readHints(const std::shared_ptr<Change> &change, QStringList hints);
     void readText(const std::shared_ptr<Change> &change);
-    void settle(const std::shared_ptr<Change> &change, bool deliver,
-                std::optional<QByteArray> text);
+    void settle(const std::shared_ptr<Change> &change, bool deliver, std::optional<QByteArray> text,
+                std::size_t digest = 0);
     void handOut();
 
     ClipboardSource &source;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The main window's state: the options, the files and the last capture. The
@@ -11,10 +12,12 @@
 struct MainState {
     static constexpr int kButtonCount = 19; // Butt1 to Butt19 can be hidden
 
-    QString ProgramDir;              // ends with a path separator
-    QString CaptureFile;             // as the settings file holds it; the store owns it meanwhile
-    QString Separator = "\r\n\r\n";  // put between two captures
-    QByteArray LastCaptured;         // last text taken from the clipboard, as the pane took it
+    QString ProgramDir;             // ends with a path separator
+    QString CaptureFile;            // as the settings file holds it; the store owns it meanwhile
+    QString Separator = "\r\n\r\n"; // put between two captures
+    QByteArray LastCaptured;        // last text taken from the clipboard, as the pane took it
+    // Its digest, when one was made with it (else 0).
+    std::size_t LastCapturedDigest = 0;
     std::uint8_t AutoSave = 1;       // save the capture file after every change
     std::uint8_t WrapLines = 0;      // the pane wraps long lines
     std::uint8_t InsertAtStart = 0;  // captures go to the start (1) or the end

@@ -322,6 +322,42 @@ private slots:
         QCOMPARE(memo.text(), QString("before\r\n\r\nafter"));
     }
 
+    // A repeat of the last capture is told by the digests made with the
+    // texts where both have one (its bytes are then not compared), else by
+    // the bytes.
+    void repeatsAreToldByDigestsOrBytes_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<int>("lastDigest");
+        QTest::addColumn<QByteArray>("copied");
+        QTest::addColumn<int>("digest");
+        QTest::addColumn<bool>("repeat");
+        QTest::newRow("same text, same digests")
+            << QByteArray("texte") << 7 << QByteArray("texte") << 7 << true;
+        QTest::newRow("other text, other digests")
+            << QByteArray("texte") << 7 << QByteArray("autre") << 8 << false;
+        QTest::newRow("equal digests settle it")
+            << QByteArray("texte") << 7 << QByteArray("autre") << 7 << true;
+        QTest::newRow("no digest now: the bytes")
+            << QByteArray("texte") << 7 << QByteArray("texte") << 0 << true;
+        QTest::newRow("none before: the bytes")
+            << QByteArray("texte") << 0 << QByteArray("autre") << 8 << false;
+        QTest::newRow("another size")
+            << QByteArray("texte") << 7 << QByteArray("textes") << 7 << false;
+    }
+    void repeatsAreToldByDigestsOrBytes()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(int, lastDigest);
+        QFETCH(QByteArray, copied);
+        QFETCH(int, digest);
+        QFETCH(bool, repeat);
+        MainState state;
+        QVERIFY(planCapture(state, 0, last, std::size_t(lastDigest)));
+        QCOMPARE(planCapture(state, 0, copied, std::size_t(digest)).has_value(), !repeat);
+        QCOMPARE(state.LastCaptured, repeat ? last : copied);
+    }
+
     void repeatAfterClearingIsDropped()
     {
         MainState state;

@@ -59,6 +59,7 @@ class TestClipboardCapture : public QObject
 
     FakeSource source;
     QList<std::optional<QByteArray>> handedOut;
+    QList<std::size_t> digests; // handed out with them
     std::unique_ptr<ClipboardCapture> capture;
 
 private slots:
@@ -67,8 +68,12 @@ private slots:
         source.requests.clear();
         source.discarded.clear();
         handedOut.clear();
+        digests.clear();
         capture = std::make_unique<ClipboardCapture>(
-            source, [this](std::optional<QByteArray> text) { handedOut.append(text); });
+            source, [this](std::optional<QByteArray> text, std::size_t digest) {
+                handedOut.append(text);
+                digests.append(digest);
+            });
     }
 
     void textFormat_data()
@@ -170,8 +175,8 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    // A large text is made ready off the window's thread, and keeps its
-    // place before a small one that came after it.
+    // A large text is made ready off the window's thread, with its digest,
+    // and keeps its place before a small one that came after it.
     void aLargeTextKeepsItsPlace()
     {
         const QByteArray large =
@@ -186,6 +191,9 @@ private slots:
         QTRY_COMPARE(handedOut.size(), 2);
         QCOMPARE(handedOut[0], QByteArray(large).replace("\n", "\r\n"));
         QCOMPARE(handedOut[1], QByteArray("petit"));
+        QCOMPARE(digests[0], ClipboardCapture::textDigest(*handedOut[0]));
+        QVERIFY(digests[0] != 0);
+        QCOMPARE(digests[1], std::size_t(0));
     }
 
     void anOwnerThatGivesNothingIsNoCapture()

@@ -369,7 +369,7 @@ class TestWaylandClipboard : public QObject
         QVERIFY(reader.clipboard);
         reader.capture = std::make_unique<ClipboardCapture>(
             *reader.clipboard,
-            [&reader](std::optional<QString> text) { reader.captured.append(text); });
+            [&reader](std::optional<QString> text, std::size_t) { reader.captured.append(text); });
         connect(reader.clipboard.get(), &ClipboardSource::changed, this,
                 [&reader] { reader.capture->take(); });
     }

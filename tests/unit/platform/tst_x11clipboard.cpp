@@ -41,8 +41,8 @@ class TestX11Clipboard : public QObject
         clipboard = X11Clipboard::connect(ClipboardCapture::formatsConsidered(),
                                           &ClipboardCapture::formatsToRead);
         QVERIFY(clipboard);
-        capture = std::make_unique<ClipboardCapture>(*clipboard,
-                                                     [this](Text text) { captured.append(text); });
+        capture = std::make_unique<ClipboardCapture>(
+            *clipboard, [this](Text text, std::size_t) { captured.append(text); });
         connect(clipboard.get(), &ClipboardSource::changed, this, [this] { capture->take(); });
     }
 
