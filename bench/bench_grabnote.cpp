@@ -159,7 +159,12 @@ void BM_CaptureAfterLongLine(benchmark::State &bench)
     form.activateWindow();
     form.FinishLoading();
     form.Memo1->setCaret(bench.range(0) ? form.Memo1->byteLength() : 0);
-    QCoreApplication::processEvents();
+    // The line is measured a slice at a time while the window is idle: it
+    // is given ten seconds to be measured whole (about six here).
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     int n = 0;
     for (auto _ : bench) {
         form.ShowText(QStringLiteral("Texte copié numéro %1").arg(++n).toUtf8());
@@ -167,7 +172,7 @@ void BM_CaptureAfterLongLine(benchmark::State &bench)
     }
     bench.SetItemsProcessed(bench.iterations());
 }
-BENCHMARK(BM_CaptureAfterLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureAfterLongLine)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // A repeat of a 15 MB capture (an owner offering the same text again and
 // again): told by the digest made with it where the text was made ready

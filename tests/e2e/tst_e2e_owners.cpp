@@ -271,11 +271,12 @@ private slots:
         watched.checkHealth();
     }
 
-    // A copy of 15 MB on one line (a file without line breaks), then the
-    // clipboard replaced 2,000 times a second for four seconds: once the
-    // large copy is in and shown, nothing done for each replacement grows
-    // with it; the window answers every ping within 100 ms meanwhile, and
-    // the next copy lands within a second.
+    // A copy of 15 MB on one line (a file without line breaks): the window
+    // answers within a second while it goes in (its line is measured a
+    // slice at a time). Then the clipboard replaced 2,000 times a second for
+    // four seconds: nothing done for each replacement grows with the large
+    // copy; the window answers every ping within 100 ms meanwhile, and the
+    // next copy lands within a second.
     void aFloodAfterALargeCopy()
     {
         if (!onWayland())
@@ -287,7 +288,12 @@ private slots:
         auto large = startClipbench(
             {"behave", "60000", "slow", "0", QString::fromLatin1(words), QString::number(repeat)});
         QVERIFY(watched.waitForCapture(words.repeated(repeat), Patience));
-        // Shown, its line laid out once: the window answers again.
+        // Then shown, its line measured from its start.
+        const int answered = watched.ping->answered();
+        QVERIFY(
+            QTest::qWaitFor([&] { return watched.ping->answered() >= answered + 3; }, Patience));
+        QVERIFY2(watched.ping->longestMs() < 1000,
+                 qPrintable(QString("a ping waited %1 ms").arg(watched.ping->longestMs())));
         watched.ping = std::make_unique<PingWatch>(watched.window);
         QVERIFY(QTest::qWaitFor([&] { return watched.ping->answered() >= 3; }, Patience));
         watched.ping = std::make_unique<PingWatch>(watched.window);

@@ -239,6 +239,26 @@ private slots:
         QCOMPARE(pane.lines(), lines);
     }
 
+    // A line too long to be measured at once (over a million bytes, the
+    // window answering meanwhile) is measured a slice at a time while the
+    // pane is idle; then its characters stand where they would had it been
+    // measured whole.
+    void aLongLineIsMeasuredInSlices()
+    {
+        const QByteArray words = "une ligne sans fin, ";
+        const qsizetype at = 900000 - 900000 % words.size();
+        TextPane whole, sliced;
+        whole.setBytes(words.repeated(950000 / words.size()));
+        sliced.setBytes(words.repeated(1200000 / words.size()));
+        QVERIFY(showAlike(whole, sliced));
+        const auto x = [at](TextPane &pane) { return pane.send(SCI_POINTXFROMPOSITION, 0, at); };
+        const long expected = x(whole);
+        QVERIFY(expected > 1000000);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(x(sliced) - expected) <= 1,
+                                  qPrintable(QString("%1, whole %2").arg(x(sliced)).arg(expected)),
+                                  60000);
+    }
+
     void lineListFollowsWrapping()
     {
         TextPane pane;
