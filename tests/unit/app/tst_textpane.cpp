@@ -258,6 +258,21 @@ private slots:
                                   qPrintable(QString("%1, whole %2").arg(x(sliced)).arg(expected)),
                                   60000);
     }
+    // Wrapped before its slices are all measured, it is wrapped as a line
+    // measured whole (wrapping lays every line out again, whole).
+    void aLongLineWrappedWhileMeasured()
+    {
+        const QByteArray line = QByteArray("une ligne sans fin, ").repeated(1200000 / 20);
+        TextPane before, after;
+        before.setWrapped(true);
+        before.setBytes(line);
+        after.setBytes(line);
+        QVERIFY(showAlike(before, after));
+        after.setWrapped(true);
+        const auto rows = [](TextPane &pane) { return pane.send(SCI_WRAPCOUNT, 0); };
+        QTRY_VERIFY(rows(before) > 1000);
+        QTRY_COMPARE(rows(after), rows(before));
+    }
 
     void lineListFollowsWrapping()
     {
