@@ -259,7 +259,7 @@ private slots:
                                   60000);
     }
     // Wrapped before its slices are all measured, it is wrapped as a line
-    // measured whole (wrapping lays every line out again, whole).
+    // measured whole.
     void aLongLineWrappedWhileMeasured()
     {
         const QByteArray line = QByteArray("une ligne sans fin, ").repeated(1200000 / 20);
