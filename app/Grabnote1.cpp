@@ -204,15 +204,6 @@ void TForm1::LoadCaptureFile()
     // meanwhile.
     CaptureStore.beginLoad(State.CaptureFile);
     Memo1->beginLoad();
-    // A screen reader that starts meanwhile wants the pane's line index:
-    // the load starts again into a document that has one (the index cannot
-    // be added to a document being filled, and building it afterwards would
-    // take the text twice in memory).
-    connect(TextPaneAccessible::listeners(), &AccessibilityListeners::changed, this, [this] {
-        if (Loader && LoadedDocument && !LoadedDocument->indexed() &&
-            TextPaneAccessible::announcing())
-            StartLoading();
-    });
     StartLoading();
 }
 

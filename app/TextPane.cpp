@@ -33,8 +33,6 @@ using Scintilla::ILoader;
 namespace
 {
 
-constexpr int kUtf16Index = SC_LINECHARACTERINDEX_UTF16;
-
 long documentOptions(qsizetype size)
 {
     return SC_DOCUMENTOPTION_STYLES_NONE |
@@ -149,8 +147,6 @@ struct TextPane::Rebuild {
     bool wasReadOnly = false;
 };
 
-TextPane::Document::Document(ILoader *loader) : loader(loader) {}
-
 TextPane::Document::Document(qsizetype room, long options)
     : maker(std::make_unique<ScintillaEditBase>()), room(room), options(options)
 {
@@ -181,7 +177,10 @@ bool TextPane::Document::add(QByteArrayView piece)
 {
     while (Held && !abandoned)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return !abandoned && made() && loader->AddData(piece.data(), piece.size()) == 0;
+    if (abandoned || !made() || loader->AddData(piece.data(), piece.size()) != 0)
+        return false;
+    offsets.append(piece);
+    return true;
 }
 
 void *TextPane::Document::take()
@@ -198,11 +197,8 @@ TextPane::TextPane(QWidget *parent) : ScintillaEditBase(parent)
     sci(SCI_SETDOCPOINTER, 0, document);
     sci(SCI_RELEASEDOCUMENT, 0, document);
     adoptDocument();
-    followAssistiveTechnology();
-    connect(TextPaneAccessible::listeners(), &AccessibilityListeners::changed, this,
-            &TextPane::followAssistiveTechnology);
-    // Only the notices that the text is about to change.
-    sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    // The notices that the text is about to change, and that text went in.
+    sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE | SC_MOD_INSERTTEXT);
     // No styles to give: the text is marked styled as soon as asked, so that
     // nothing is asked again.
     connect(this, &ScintillaEditBase::styleNeeded, this, [this] {
@@ -218,13 +214,20 @@ TextPane::TextPane(QWidget *parent) : ScintillaEditBase(parent)
             return;
         }
         const int type = int(notice->modificationType);
-        if (int(notice->nmhdr.code) != SCN_MODIFIED ||
-            !(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+        if (int(notice->nmhdr.code) != SCN_MODIFIED)
             return;
         const qsizetype position = notice->position;
         const qsizetype length = notice->length;
+        if (type & SC_MOD_INSERTTEXT) {
+            offsets.inserted(position, length, reader());
+            return;
+        }
+        if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+            return;
         noteChangeForAccessibility(position, type & SC_MOD_BEFOREINSERT, length);
         emit changing(position);
+        if (type & SC_MOD_BEFOREDELETE)
+            offsets.removing(position, length, reader());
         // A pane outgrowing 4-byte positions moves into a large-text
         // document, once the change is made.
         if ((type & SC_MOD_BEFOREINSERT) && !isLargeDocument() &&
@@ -467,27 +470,10 @@ bool TextPane::setBytes(const QByteArray &bytes)
 
 std::unique_ptr<TextPane::Document> TextPane::newDocument(qsizetype expectedSize)
 {
-    const long options = documentOptions(expectedSize);
-    // Without the line index, the document and its room (a buffer zeroed
-    // whole) are made on the thread that fills it.
-    if (!TextPaneAccessible::announcing())
-        return std::unique_ptr<Document>(new Document(roomFor(expectedSize), options));
-    // With it, made here, empty: the code page and the index are set while
-    // an editor of the pane's own, never shown, holds the document (making
-    // one resets the folding state of the editor that makes it); its room
-    // grows as it fills.
-    if (!documentMaker)
-        documentMaker = std::make_unique<ScintillaEditBase>();
-    ScintillaEditBase &maker = *documentMaker;
-    auto *loader = reinterpret_cast<ILoader *>(maker.send(SCI_CREATELOADER, 0, options));
-    if (!loader)
-        return nullptr;
-    std::unique_ptr<Document> document(new Document(loader));
-    maker.send(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(loader->ConvertToDocument()));
-    maker.send(SCI_SETCODEPAGE, SC_CP_UTF8);
-    maker.send(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
-    maker.send(SCI_SETDOCPOINTER, 0, 0);
-    return document;
+    // The document and its room (a buffer zeroed whole) are made on the
+    // thread that fills it.
+    return std::unique_ptr<Document>(
+        new Document(roomFor(expectedSize), documentOptions(expectedSize)));
 }
 
 void TextPane::beginLoad()
@@ -500,12 +486,8 @@ void TextPane::beginLoad()
 
 void TextPane::endLoad(std::unique_ptr<Document> document)
 {
-    if (document) {
-        sci(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(document->take()));
-        // The pane holds it now.
-        document.reset();
-        adoptDocument();
-    }
+    if (document)
+        adopt(*document);
     if (loading) {
         loading = false;
         if (const long length = sci(SCI_GETLENGTH))
@@ -515,14 +497,18 @@ void TextPane::endLoad(std::unique_ptr<Document> document)
     sci(SCI_EMPTYUNDOBUFFER);
     setReadOnly(false);
     sci(SCI_GOTOPOS, 0);
-    // A screen reader that started during the load.
-    followAssistiveTechnology();
+}
+
+void TextPane::adopt(Document &document)
+{
+    sci(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(document.take()));
+    offsets = std::move(document.offsets);
+    adoptDocument();
 }
 
 void TextPane::adoptDocument()
 {
-    // What the component keeps per document (the line index is made with
-    // it, or by followAssistiveTechnology).
+    // What the component keeps per document.
     sci(SCI_SETCODEPAGE, SC_CP_UTF8);
     sci(SCI_SETEOLMODE, SC_EOL_CRLF);
 }
@@ -566,8 +552,7 @@ void TextPane::rebuild(qsizetype more)
 
 void TextPane::finishRebuild()
 {
-    // One may follow another, when a screen reader started or ended.
-    while (rebuilding)
+    if (rebuilding)
         takeRebuilt();
 }
 
@@ -582,38 +567,13 @@ void TextPane::takeRebuilt()
         const long caret = sci(SCI_GETCURRENTPOS);
         const long firstShown = sci(SCI_GETFIRSTVISIBLELINE);
         const long xOffset = sci(SCI_GETXOFFSET);
-        sci(SCI_SETDOCPOINTER, 0, reinterpret_cast<sptr_t>(job->document->take()));
-        adoptDocument();
+        adopt(*job->document);
         setReadOnly(job->wasReadOnly);
         sci(SCI_SETSELECTION, caret, anchor);
         sci(SCI_SETFIRSTVISIBLELINE, firstShown);
         sci(SCI_SETXOFFSET, xOffset);
-        // A screen reader that started or ended meanwhile (a rebuild that
-        // failed for want of memory is not tried again at once).
-        followAssistiveTechnology();
     }
-    if (!rebuilding)
-        emit rebuilt();
-}
-
-bool TextPane::hasUtf16Index() const
-{
-    return sci(SCI_GETLINECHARACTERINDEX) & kUtf16Index;
-}
-
-void TextPane::followAssistiveTechnology()
-{
-    const bool wanted = TextPaneAccessible::announcing();
-    if (rebuilding || wanted == hasUtf16Index())
-        return;
-    if (!wanted)
-        sci(SCI_RELEASELINECHARACTERINDEX, kUtf16Index);
-    // Built along with a new document away from the window's thread for a
-    // big text: a screen reader's user waits no longer than others.
-    else if (sci(SCI_GETLENGTH) > IndexInPlaceBytes)
-        rebuild();
-    else
-        sci(SCI_ALLOCATELINECHARACTERINDEX, kUtf16Index);
+    emit rebuilt();
 }
 
 bool TextPane::isEmpty() const
@@ -665,30 +625,26 @@ QByteArray TextPane::bytes() const
     return all;
 }
 
-// The conversions walk the bytes within a line, or from the start without
-// the line index: the component counts the bytes of a noncharacter
-// (U+FDD0, U+FFFE...) one by one within a line, while its line index, like
-// the rest of the program, counts such a character once. Each lead byte
-// starts a character; four-byte ones take two units.
+Utf16Index::Reader TextPane::reader() const
+{
+    return [this](qsizetype from, qsizetype to, const Utf16Index::Step &step) {
+        spans(from, to, [&step](qsizetype, const uchar *bytes, qsizetype length) {
+            return step(QByteArrayView(bytes, length));
+        });
+    };
+}
+
+// The conversions count as the rest of the program does: each byte that
+// starts a character is one unit, a four-byte character two (the component
+// itself counts the bytes of a noncharacter, U+FDD0, U+FFFE..., one by one).
 qsizetype TextPane::unitsBetween(qsizetype from, qsizetype to) const
 {
-    qsizetype units = 0;
-    spans(from, to, [&units](qsizetype, const uchar *bytes, qsizetype length) {
-        for (qsizetype at = 0; at < length; ++at)
-            units += ((bytes[at] & 0xC0) != 0x80) + (bytes[at] >= 0xF0);
-        return true;
-    });
-    return units;
+    return Utf16Index::unitsBetween(from, to, reader());
 }
 
 qsizetype TextPane::toOffset(qsizetype bytePos) const
 {
-    bytePos = qBound(qsizetype(0), bytePos, qsizetype(sci(SCI_GETLENGTH)));
-    if (!hasUtf16Index())
-        return unitsBetween(0, bytePos);
-    const long line = sci(SCI_LINEFROMPOSITION, bytePos);
-    const long lineStart = sci(SCI_POSITIONFROMLINE, line);
-    return sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index) + unitsBetween(lineStart, bytePos);
+    return offsets.offsetOf(bytePos, reader());
 }
 
 qsizetype TextPane::toBytePos(qsizetype offset) const
@@ -706,34 +662,12 @@ qsizetype TextPane::outOfCrLf(qsizetype pos) const
 
 qsizetype TextPane::bytePosAt(qsizetype offset) const
 {
-    if (offset <= 0)
-        return 0;
-    if (!hasUtf16Index())
-        return unitsOn(0, offset);
-    const long line = sci(SCI_LINEFROMINDEXPOSITION, offset, kUtf16Index);
-    return unitsOn(sci(SCI_POSITIONFROMLINE, line),
-                   offset - sci(SCI_INDEXPOSITIONFROMLINE, line, kUtf16Index));
+    return offsets.positionOf(offset, reader());
 }
 
 qsizetype TextPane::unitsOn(qsizetype pos, qsizetype units) const
 {
-    // Character by character while whole ones fit: an offset inside a
-    // surrogate pair falls before it; past the end, at the end.
-    qsizetype end = sci(SCI_GETLENGTH);
-    spans(pos, end, [&units, &end](qsizetype start, const uchar *bytes, qsizetype length) {
-        for (qsizetype at = 0; at < length; ++at) {
-            if ((bytes[at] & 0xC0) == 0x80)
-                continue;
-            const int width = bytes[at] >= 0xF0 ? 2 : 1;
-            if (units < width) {
-                end = start + at;
-                return false;
-            }
-            units -= width;
-        }
-        return true;
-    });
-    return end;
+    return Utf16Index::advance(pos, sci(SCI_GETLENGTH), units, reader());
 }
 
 qsizetype TextPane::bytePosAfter(qsizetype pos, qsizetype units) const
@@ -869,7 +803,7 @@ qsizetype TextPane::selStart() const
 
 qsizetype TextPane::selLength() const
 {
-    return unitsBetween(selStartByte(), selEndByte());
+    return toOffset(selEndByte()) - toOffset(selStartByte());
 }
 
 QString TextPane::selText() const

@@ -5,6 +5,7 @@
 #include "core/CaptureFileStore.h"
 #include "core/FontSpec.h"
 #include "core/TextSearch.h"
+#include "core/Utf16Index.h"
 
 #include <ScintillaEditBase.h>
 
@@ -21,10 +22,10 @@ class ILoader;
 
 // The text pane on Scintilla, an editing component made for big documents:
 // the text is kept as UTF-8 with CR LF line ends, and captures are inserted
-// where they go without touching the rest. While an assistive technology
-// listens, an index of line starts in UTF-16 units finds the offsets it is
-// told of (a line break counting two) in logarithmic time; it is left out
-// otherwise, as it triples the component's work on every insertion. It looks
+// where they go without touching the rest. An index of its own, made as the
+// text is read and kept up to date by each change, finds the offsets in
+// UTF-16 units that assistive technologies are told of (a line break
+// counting two) reading at most a stretch of the text. It looks
 // and acts like a plain text box: no margins, styling or folding, and only a
 // plain text box's keys. A line that holds right-to-left text (Arabic,
 // Hebrew) is laid out by Qt's text layout, left to right with the runs of
@@ -37,9 +38,6 @@ class TextPane : public ScintillaEditBase, public CapturePane, public PaneText
 public:
     // Longest text read from one entry of the line list.
     static constexpr int kMaxLineLength = 4096;
-    // A line index in UTF-16 units for a text up to this size is built in
-    // place; a bigger text is moved into a new document that has one.
-    static inline qsizetype IndexInPlaceBytes = 8 << 20;
     // Documents up to this size have 4-byte positions, whose line index is
     // lighter and faster; bigger ones the large-text form. What is left
     // below 2 GiB is room for the pane to grow by any one change before it
@@ -110,19 +108,13 @@ public:
     qsizetype selEndByte() const;
 
     // The pane's text moved into a new document away from the window's
-    // thread (with the line index when it is wanted, in the large-text form
-    // when the text needs it); the pane is read-only meanwhile, and the
-    // undo history starts again. Finishing waits for it. The document is
-    // made for the text and more bytes.
+    // thread (in the large-text form when the text needs it); the pane is
+    // read-only meanwhile, and the undo history starts again. Finishing
+    // waits for it. The document is made for the text and more bytes.
     void rebuild(qsizetype more = 0);
     void finishRebuild();
     bool isRebuilding() const { return rebuilding != nullptr; }
     bool isLargeDocument() const;
-
-    // Whether the line index in UTF-16 units is kept: while an assistive
-    // technology listens (allocated when one starts, released when it
-    // ends).
-    bool hasUtf16Index() const;
 
     // Room for that many more bytes, reserved at once: the component grows a
     // full buffer by copying the whole text into a larger one.
@@ -186,9 +178,7 @@ public:
 
     // Conversions between CR LF offsets (UTF-16 units) and positions in the
     // buffer (bytes). An offset inside a CR LF or a character, or past the
-    // end, falls on the nearest position before it. Through the line index
-    // while an assistive technology listens; otherwise counted from the
-    // start.
+    // end, falls on the nearest position before it.
     qsizetype toBytePos(qsizetype offset) const;
     qsizetype toOffset(qsizetype bytePos) const;
     // The same, except that an offset between a CR and its LF is the
@@ -227,11 +217,13 @@ private:
     struct Rebuild;
     std::unique_ptr<Rebuild> rebuilding;
     void takeRebuilt();
-    // Made once, never shown: the editor that makes documents to load.
-    std::unique_ptr<ScintillaEditBase> documentMaker;
+    // The text's offsets in UTF-16 units.
+    Utf16Index offsets;
+    Utf16Index::Reader reader() const;
 
+    // Takes a document filled off the window's thread, with its offsets.
+    void adopt(Document &document);
     void adoptDocument();
-    void followAssistiveTechnology();
     // Calls step(start, bytes, length) for the bytes from from to to, in
     // one or two spans, until it answers false.
     template <typename Step> void spans(qsizetype from, qsizetype to, Step step) const;
@@ -303,14 +295,11 @@ public:
     ~Document() override;
     // From any one thread at a time, until the pane takes it.
     bool add(QByteArrayView piece) override;
-    // Whether it has the line index in UTF-16 units.
-    bool indexed() const { return !maker; }
     // It takes no more text, from now on: a load given up.
     void abandon() { abandoned = true; }
 
 private:
     friend class TextPane;
-    explicit Document(Scintilla::ILoader *loader);
     // Made on the thread that fills it, with room for that many bytes.
     Document(qsizetype room, long options);
     bool made();
@@ -321,4 +310,5 @@ private:
     qsizetype room = 0;
     long options = 0;
     std::atomic<bool> abandoned = false;
+    Utf16Index offsets; // made as it fills
 };

@@ -60,6 +60,8 @@ public:
     // The position units UTF-16 units after pos, or of the character they
     // end inside; to at most.
     static qsizetype advance(qsizetype pos, qsizetype to, qsizetype units, const Reader &read);
+    // The units between two positions.
+    static qsizetype unitsBetween(qsizetype from, qsizetype to, const Reader &read);
 
 private:
     // The last mark at or before a position, or an offset.
@@ -73,7 +75,6 @@ private:
     void shift(std::size_t from, qsizetype bytes, qsizetype units);
     // Takes a mark out where the stretches before and after it fit in one.
     void joinAround(std::size_t mark);
-    static qsizetype unitsBetween(qsizetype from, qsizetype to, const Reader &read);
 
     std::vector<Mark> marks{Mark{}};
     qsizetype length = 0;

@@ -757,27 +757,6 @@ private slots:
         QCOMPARE(form.Memo1->text(), QString("textx"));
     }
 
-    // A screen reader starting with a big pane: the pane moves into a new
-    // document with a line index, and copies made meanwhile wait for it.
-    void capturesWaitWhileThePaneGetsItsIndex()
-    {
-        const QByteArray bytes = QByteArray("old line\r\n").repeated(50);
-        writeBytes(captureFile(), bytes);
-        const auto small = inPiecesOf(TextPane::IndexInPlaceBytes, 64);
-        TForm1 form(dir.path() + "/");
-        const auto held = loadHeld();
-        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
-        const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
-        QVERIFY(form.Loading());
-        copyElsewhere("meanwhile");
-        QCOMPARE(fileBytes(captureFile()), bytes);
-        TextPane::Document::Held = false;
-        QTRY_VERIFY(!form.Loading());
-        QVERIFY(form.Memo1->hasUtf16Index());
-        QCOMPARE(fileBytes(captureFile()), bytes + "\r\n\r\nmeanwhile");
-        QCOMPARE(form.Memo1->bytes(), bytes + "\r\n\r\nmeanwhile");
-    }
-
     // While a screen reader listens and the window is active, each capture
     // is told by a notification of its first words; of a burst, one a
     // second, the last winning; the user's own paste is not told.
@@ -816,13 +795,12 @@ private slots:
         QCOMPARE(told[2][0].toString(), u"Capturé : quatre"_qs);
     }
 
-    // A screen reader that starts while the file loads: the load starts
-    // again into a document with the line index.
+    // A screen reader that starts while the file loads: the load goes on,
+    // and the pane's offsets come with it.
     void aScreenReaderStartingDuringTheLoad()
     {
         writeBytes(captureFile(), QByteArray("old line\r\n").repeated(50));
         const auto pieces = inPiecesOf(TForm1::LoadPieceBytes, 64);
-        const auto small = inPiecesOf(TextPane::IndexInPlaceBytes, 64);
         const auto held = loadHeld();
         TForm1 form(dir.path() + "/");
         QVERIFY(form.Loading());
@@ -839,8 +817,8 @@ private slots:
         TextPane::Document::Held = false;
         QSignalSpy rebuilt(form.Memo1, &TextPane::rebuilt);
         QTRY_VERIFY(!form.Loading());
-        QVERIFY(form.Memo1->hasUtf16Index());
         QVERIFY(rebuilt.isEmpty()); // no second copy of the text was made
+        QCOMPARE(pane->textInterface()->characterCount(), 500);
         QVERIFY(!form.Memo1->isReadOnly());
         QCOMPARE(form.Memo1->bytes(), QByteArray("old line\r\n").repeated(50));
     }

@@ -88,15 +88,13 @@ private slots:
         QFETCH(qsizetype, offset);
         QFETCH(qsizetype, pos);
         QFETCH(qsizetype, back);
-        // Counted along the text, and through the line index that is kept
-        // while an assistive technology listens.
+        // The same whether an assistive technology listens or not.
         TextPane pane;
         pane.setText(u"ab\r\né😀\r\n\r\nef"_qs);
         for (const bool listening : {false, true}) {
             if (listening)
                 TextPaneAccessible::setListener([](QAccessibleEvent *) {});
             const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
-            QCOMPARE(pane.hasUtf16Index(), listening);
             QCOMPARE(pane.textLength(), 13);
             QCOMPARE(pane.toBytePos(offset), pos);
             QCOMPARE(pane.toOffset(pos), back);
@@ -104,26 +102,48 @@ private slots:
         }
     }
 
-    // The line index is there only while someone listens: also in a
-    // document loaded meanwhile, and it follows the captures.
-    void theLineIndexFollowsTheListener()
+    // The offsets follow every change, wherever it is: a load, captures at
+    // either end, typing, deleting, undo, redo, emptying; each answer as
+    // counted from the start.
+    void theOffsetsFollowEveryChange()
     {
         TextPane pane;
-        pane.setText("ab");
-        QVERIFY(!pane.hasUtf16Index());
-        TextPaneAccessible::setListener([](QAccessibleEvent *) {});
-        const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
-        QVERIFY(pane.hasUtf16Index());
-        pane.setText(u"😀\r\nx"_qs);
-        QVERIFY(pane.hasUtf16Index());
-        pane.insertAtStart(u"é\r\n"_qs.toUtf8());
-        // é, CR LF, 😀 (two units), CR LF, x.
-        QCOMPARE(pane.toOffset(pane.byteLength()), 8);
-        QCOMPARE(pane.toBytePos(6), 8);
-        QCOMPARE(pane.toBytePos(7), 10);
-        TextPaneAccessible::setListener({});
-        QVERIFY(!pane.hasUtf16Index());
-        QCOMPARE(pane.toOffset(pane.byteLength()), 8);
+        const auto check = [&pane](const char *after) {
+            const QByteArray bytes = pane.bytes();
+            QCOMPARE(pane.textLength(), QString::fromUtf8(bytes).size());
+            for (qsizetype pos = 0; pos <= bytes.size(); pos += 997) {
+                while (pos < bytes.size() && (uchar(bytes[pos]) & 0xC0) == 0x80)
+                    ++pos;
+                const qsizetype offset = QString::fromUtf8(bytes.left(pos)).size();
+                QVERIFY2(pane.toOffset(pos) == offset, after);
+                QVERIFY2(pane.toBytePos(offset) == pos, after);
+            }
+        };
+        // Several of the index's stretches.
+        const QByteArray line = u"ligne été 😀 € \uFFFE fin\r\n"_qs.toUtf8();
+        pane.setBytes(line.repeated(3000));
+        check("load");
+        pane.insertAtStart(line.repeated(500));
+        check("capture at the start");
+        pane.insertAtEnd(line.repeated(500));
+        check("capture at the end");
+        pane.setCaret(line.size() * 1700 + 3);
+        for (const QString &typed : {u"é"_qs, u"😀"_qs, u"x"_qs}) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+            QApplication::sendEvent(&pane, &key);
+        }
+        check("typing");
+        pane.selectBytes(line.size() * 100, line.size() * 2500);
+        QTest::keyClick(&pane, Qt::Key_Delete);
+        check("deleting");
+        pane.undo();
+        check("undo");
+        pane.redo();
+        check("redo");
+        pane.clear();
+        check("emptied");
+        pane.undo();
+        check("emptying undone");
     }
 
     // Past the end of a text ending with a line break, and of no text.
@@ -136,39 +156,26 @@ private slots:
         QCOMPARE(pane.toBytePos(9), 4);
     }
 
-    // A big pane gets its line index along with a new document, made away
-    // from the window's thread: read-only meanwhile, then the same text,
-    // selection and view; a capture meanwhile waits for it.
-    void aBigPaneGetsItsIndexInANewDocument()
+    // A screen reader that starts or stops changes nothing in the pane:
+    // no new document, nothing read-only, the same offsets.
+    void aScreenReaderStartingRebuildsNothing()
     {
-        const auto small = qScopeGuard([old = std::exchange(TextPane::IndexInPlaceBytes, 64)] {
-            TextPane::IndexInPlaceBytes = old;
-        });
-        for (const bool captureMeanwhile : {false, true}) {
-            TextPane pane;
-            const QString text = u"ligne été 😀\r\n"_qs.repeated(50);
-            pane.setText(text);
-            pane.resize(300, 200);
-            pane.select(40, 30);
-            pane.send(SCI_SETFIRSTVISIBLELINE, 7);
-            QSignalSpy rebuilt(&pane, &TextPane::rebuilt);
-            TextPaneAccessible::setListener([](QAccessibleEvent *) {});
-            const auto quiet = qScopeGuard([] { TextPaneAccessible::setListener({}); });
-            QVERIFY(pane.isRebuilding());
-            QVERIFY(pane.isReadOnly());
-            if (captureMeanwhile) {
-                pane.insertAtEnd("fin");
-                QVERIFY(!pane.isRebuilding());
-            }
-            QTRY_COMPARE(rebuilt.size(), 1);
-            QVERIFY(pane.hasUtf16Index());
+        TextPane pane;
+        const QString text = u"ligne été 😀\r\n"_qs.repeated(20'000);
+        pane.setText(text);
+        const sptr_t document = pane.send(SCI_GETDOCPOINTER);
+        QSignalSpy rebuilt(&pane, &TextPane::rebuilt);
+        for (const bool listening : {true, false}) {
+            TextPaneAccessible::setListener(
+                listening ? std::function<void(QAccessibleEvent *)>([](QAccessibleEvent *) {})
+                          : nullptr);
+            QVERIFY(!pane.isRebuilding());
             QVERIFY(!pane.isReadOnly());
-            QCOMPARE(pane.text(), captureMeanwhile ? text + "fin" : text);
-            QCOMPARE(pane.selStart(), 40);
-            QCOMPARE(pane.selLength(), 30);
-            QCOMPARE(pane.send(SCI_GETFIRSTVISIBLELINE), 7);
-            QCOMPARE(pane.toBytePos(13 * 3), 16 * 3);
+            QCOMPARE(pane.send(SCI_GETDOCPOINTER), document);
+            QCOMPARE(pane.toBytePos(14 * 15'000), 18 * 15'000);
         }
+        QTest::qWait(0);
+        QVERIFY(rebuilt.isEmpty());
     }
 
     // A pane that outgrows 4-byte positions moves into a large-text
