@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 
 namespace
@@ -79,6 +80,15 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
+#ifdef __GLIBC__
+    // The memory a large copy took goes back to the system when the copy
+    // goes: every block of 256 KB or more has pages of its own. Otherwise
+    // the C library raises that size to the largest block freed so far and
+    // keeps the next ones in its heaps, where copies that come and go leave
+    // room it cannot give back (ten rounds of a 20 MB copy emptied away
+    // left 63 MB more than the first).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // On a Wayland session the window lives on XWayland when it can.
     chooseWindowPlatform();
     TApplication app(argc, argv);
