@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <functional>
 
@@ -118,7 +119,6 @@ void benchHeard(benchmark::State &bench, const std::function<void(TForm1 &, int)
     if (bench.range(1))
         TextPaneAccessible::setListener(
             [](QAccessibleEvent *event) { benchmark::DoNotOptimize(event->type()); });
-    // The pane's line index, made away from the window's thread, is there.
     form.FinishLoading();
     // Captures announced (a notification shown: one a second at most).
     int told = 0;
@@ -296,7 +296,7 @@ void loadAsTheProgramDoes(TextPane &pane, const QString &path)
 }
 
 // Argument 1: with (1) a listener of the pane's changes, as a screen reader
-// is: the document is made with its line index in UTF-16 units.
+// is.
 void BM_LoadInPieces(benchmark::State &bench)
 {
     if (bench.range(1) == 1)
@@ -309,6 +309,26 @@ void BM_LoadInPieces(benchmark::State &bench)
     TextPaneAccessible::setListener(nullptr);
 }
 BENCHMARK(BM_LoadInPieces)->ArgsProduct({{50, 500}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// An offset in UTF-16 units (as a screen reader tells them) turned into a
+// position in the pane's text and back, at its start (0), middle (1) and
+// end (2), on a pane of the size given second.
+void BM_OffsetConversion(benchmark::State &bench)
+{
+    static TextPane pane;
+    const QByteArray line = QStringLiteral("Une ligne copiée, été 😀\r\n").toUtf8();
+    if (pane.byteLength() < bench.range(1) * kMB)
+        pane.setBytes(line.repeated(bench.range(1) * kMB / line.size()));
+    // Inside a line, a little way into a stretch of the index or short of
+    // its next mark.
+    const qsizetype units = pane.textLength();
+    const qsizetype offset = std::array{qsizetype(1000), units / 2 + 7, units - 7}[bench.range(0)];
+    for (auto _ : bench) {
+        const qsizetype pos = pane.toBytePos(offset);
+        benchmark::DoNotOptimize(pane.toOffset(pos));
+    }
+}
+BENCHMARK(BM_OffsetConversion)->ArgsProduct({{0, 1, 2}, {500}})->Unit(benchmark::kMicrosecond);
 
 // The pane's part alone: bytes already in memory go into the pane.
 void BM_PaneFill(benchmark::State &bench)
