@@ -1,5 +1,6 @@
 #include "core/Capture.h"
 
+#include "core/ClipboardCapture.h"
 #include "core/MainState.h"
 #include "core/TextEncoding.h"
 #include "core/TextFile.h"
@@ -10,10 +11,11 @@ namespace
 {
 bool repeatsLastCapture(const MainState &state, const QByteArray &copied, std::size_t digest)
 {
-    if (copied.size() != state.LastCaptured.size())
+    if (copied.size() != state.LastCapturedSize)
         return false;
-    if (digest != 0 && state.LastCapturedDigest != 0)
-        return digest == state.LastCapturedDigest;
+    if (state.LastCapturedDigest != 0)
+        return (digest != 0 ? digest : ClipboardCapture::textDigest(copied)) ==
+               state.LastCapturedDigest;
     return copied == state.LastCaptured;
 }
 } // namespace
@@ -23,7 +25,8 @@ std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneByte
 {
     if (repeatsLastCapture(state, copied, digest) || state.CaptureOff)
         return std::nullopt;
-    state.LastCaptured = copied;
+    state.LastCaptured = digest != 0 ? QByteArray() : copied;
+    state.LastCapturedSize = copied.size();
     state.LastCapturedDigest = digest;
     CaptureInsertion insertion;
     const QByteArray joint = paneBytes > 0 ? state.Separator.toUtf8() : QByteArray();

@@ -15,8 +15,11 @@ struct MainState {
     QString ProgramDir;             // ends with a path separator
     QString CaptureFile;            // as the settings file holds it; the store owns it meanwhile
     QString Separator = "\r\n\r\n"; // put between two captures
-    QByteArray LastCaptured;        // last text taken from the clipboard, as the pane took it
-    // Its digest, when one was made with it (else 0).
+    // The last text taken from the clipboard, as the pane took it: its size,
+    // and its digest when one was made with it (a large text's), else its
+    // bytes (a large text is not kept twice for as long as the program runs).
+    QByteArray LastCaptured;
+    qsizetype LastCapturedSize = 0;
     std::size_t LastCapturedDigest = 0;
     std::uint8_t AutoSave = 1;       // save the capture file after every change
     std::uint8_t WrapLines = 0;      // the pane wraps long lines

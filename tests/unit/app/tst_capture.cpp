@@ -2,6 +2,7 @@
 
 #include "app/TextPane.h"
 #include "core/Capture.h"
+#include "core/ClipboardCapture.h"
 #include "core/MainState.h"
 #include "tests/unit/app/CopiedText.h"
 
@@ -338,8 +339,11 @@ private slots:
             << QByteArray("texte") << 7 << QByteArray("autre") << 8 << false;
         QTest::newRow("equal digests settle it")
             << QByteArray("texte") << 7 << QByteArray("autre") << 7 << true;
-        QTest::newRow("no digest now: the bytes")
-            << QByteArray("texte") << 7 << QByteArray("texte") << 0 << true;
+        // -1: the text's own digest.
+        QTest::newRow("no digest now: one is made")
+            << QByteArray("texte") << -1 << QByteArray("texte") << 0 << true;
+        QTest::newRow("no digest now, another text")
+            << QByteArray("texte") << -1 << QByteArray("texta") << 0 << false;
         QTest::newRow("none before: the bytes")
             << QByteArray("texte") << 0 << QByteArray("autre") << 8 << false;
         QTest::newRow("another size")
@@ -352,10 +356,16 @@ private slots:
         QFETCH(QByteArray, copied);
         QFETCH(int, digest);
         QFETCH(bool, repeat);
+        const std::size_t madeBefore =
+            lastDigest < 0 ? ClipboardCapture::textDigest(last) : std::size_t(lastDigest);
         MainState state;
-        QVERIFY(planCapture(state, 0, last, std::size_t(lastDigest)));
+        QVERIFY(planCapture(state, 0, last, madeBefore));
         QCOMPARE(planCapture(state, 0, copied, std::size_t(digest)).has_value(), !repeat);
-        QCOMPARE(state.LastCaptured, repeat ? last : copied);
+        // A text with a digest is not kept: its size and digest tell it.
+        const QByteArray kept = repeat ? last : copied;
+        QCOMPARE(state.LastCapturedSize, kept.size());
+        QCOMPARE(state.LastCapturedDigest, repeat ? madeBefore : std::size_t(digest));
+        QCOMPARE(state.LastCaptured, state.LastCapturedDigest != 0 ? QByteArray() : kept);
     }
 
     void repeatAfterClearingIsDropped()
