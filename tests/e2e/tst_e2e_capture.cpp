@@ -122,42 +122,56 @@ private slots:
         QCOMPARE(actual.result().toHex(), expected.result().toHex());
     }
 
-    // Ten rounds of a 20 MB copy (in lines) emptied away with "Nouveau"
-    // (Ctrl+N): the memory each round took comes back, the program is no
-    // bigger after the last round than after the first. (The emptying can
-    // be undone, so a round's text is kept until the next copy.)
+    // Rounds of a 20 MB copy emptied away with "Nouveau" (Ctrl+N): the
+    // memory each round took comes back to within 40 MB of the idle size
+    // (the emptying can be undone, so a round's text is kept until the next
+    // copy), and the program is no bigger after the last round than after
+    // the first. On one line, the line's layout goes too.
+    void memoryComesBackAfterNouveau_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("in lines") << QByteArray("\n") << 10;
+        QTest::newRow("on one line") << QByteArray(" ") << 3;
+    }
     void memoryComesBackAfterNouveau()
     {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(int, rounds);
         ProgramRun program;
         QVERIFY(program.start());
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
+        QTest::qWait(1000);
+        const qint64 idle = residentBytes(program.pid());
         const QString capture = program.file("Grab_All.txt");
         qint64 first = 0;
-        for (int round = 1; round <= 10; ++round) {
-            const QByteArray line = "tour " + QByteArray::number(round) +
-                                    " : une ligne copi\xC3\xA9"
-                                    "e";
-            const int repeat = (20 << 20) / (line.size() + 1);
-            auto owner = startClipbench({"behave", "60000", "slow", "0",
-                                         QString::fromUtf8(line + '\n'), QString::number(repeat)});
+        for (int round = 1; round <= rounds; ++round) {
+            const QByteArray words = "tour " + QByteArray::number(round) +
+                                     " : une ligne copi\xC3\xA9"
+                                     "e" +
+                                     lineEnd;
+            const int repeat = (20 << 20) / words.size();
+            auto owner = startClipbench({"behave", "60000", "slow", "0", QString::fromUtf8(words),
+                                         QString::number(repeat)});
             // In the file with CR LF line ends, alone after the emptying.
-            const qint64 size = qint64(repeat) * (line.size() + 2);
-            QTRY_COMPARE(QFileInfo(capture).size(), size);
-            QVERIFY(fileBytes(capture).endsWith(line + "\r\n"));
+            const QByteArray inFile = lineEnd == "\n" ? words.chopped(1) + "\r\n" : words;
+            QTRY_COMPARE(QFileInfo(capture).size(), qint64(repeat) * inFile.size());
+            QVERIFY(fileBytes(capture).endsWith(inFile));
             owner->kill();
             owner->waitForFinished();
             runTool("xdotool", {"windowactivate", "--sync", window});
             runTool("xdotool", {"key", "ctrl+n"});
             QTRY_COMPARE(QFileInfo(capture).size(), 0);
-            const qint64 resident = residentBytes(program.pid());
+            // The saving lets the file's old text go once it is written.
+            qint64 resident = 0;
+            QTRY_VERIFY((resident = residentBytes(program.pid())) - idle < qint64(40) << 20);
             if (round == 1)
                 first = resident;
-            else
-                QVERIFY2(resident - first < qint64(40) << 20,
-                         qPrintable(QString("round %1: %2 MB more than the first")
-                                        .arg(round)
-                                        .arg((resident - first) >> 20)));
+            QVERIFY2(resident - first < qint64(40) << 20,
+                     qPrintable(QString("round %1: %2 MB more than the first")
+                                    .arg(round)
+                                    .arg((resident - first) >> 20)));
         }
         QCOMPARE(program.closeWindow(), 0);
     }
