@@ -9,7 +9,9 @@
 # On X11, also start-up (to a shown window, and to the whole file in the
 # pane), memory and a capture with capture files of 500 MB and 2.2 GB, and
 # the same for 50 MB and 500 MB with a screen reader listening (the
-# accessibility bus started, the program's bridge on). On both, a copy of
+# accessibility bus started, the program's bridge on), and a screen reader
+# starting once a 500 MB file is in (the window's longest unanswered ping,
+# the memory before and after). On both, a copy of
 # 15 MB: the time until it is in the file, and how long the window was left
 # unanswered meanwhile.
 # Prints one line per figure.
@@ -211,6 +213,29 @@ big_files ""
 echo "== X11 (Xvfb), 50 MB and 500 MB capture files, a screen reader listening"
 screen_reader_start
 big_files ", a screen reader listening"
+# A screen reader that starts once a 500 MB file is in: the bus is there
+# but nobody listens until the screen reader says so, then it reads the
+# pane's end; the window is pinged meanwhile.
+app_env=()
+mkdir "$work/late"
+fill "$work/late" 500
+start "$work/late"
+memory "with a 500 MB pane, before a screen reader starts"
+window=$(xdotool search --all --pid "$app" --onlyvisible --name '^ Grabnote$' | head -n1)
+clipbench ping "$window" 5000 >"$work/ping.txt" &
+pinger=$!
+sleep 1
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status \
+    string:ScreenReaderEnabled variant:boolean:true >/dev/null
+until /usr/bin/python3 tests/e2e/atspi_reader.py tail 20 2>/dev/null | grep -q .; do
+    sleep 0.1
+done
+wait $pinger
+echo "a screen reader starting after a 500 MB load: window $(tail -n1 "$work/ping.txt" | sed 's/^ping: //')"
+memory "with a 500 MB pane, a screen reader started and reading"
+stop
+rm -rf "$work/late"
 screen_reader_stop
 
 echo "== X11 (Xvfb), 2.2 GB capture file (past 2 GiB)"
