@@ -6,14 +6,16 @@
 
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One program per folder of files: a second start on the folder of a
 // running program asks that one to come to the front, and ends, instead of
 // capturing every copy a second time into the same file. The folder is
 // claimed with a lock file, and the running program listens on a socket,
 // both in the user's runtime folder, which no other user may enter: nobody
-// else can claim a user's folder, or hear of the user's starts.
+// else can claim a user's folder, or hear of the user's starts. The socket
+// is a plain Unix one: a later start only connects, so the program needs
+// no network library for it.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -39,5 +41,6 @@ signals:
 private:
     QString path;
     std::unique_ptr<QLockFile> lock;
-    QLocalServer *server = nullptr;
+    int server = -1;
+    QSocketNotifier *listening = nullptr;
 };
