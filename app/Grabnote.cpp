@@ -4,8 +4,6 @@
 #include "app/SingleInstance.h"
 #include "core/ProgramDir.h"
 #include "dialogs/ErrorBox.h"
-#include "dialogs/Grabnote2.h"
-#include "dialogs/Grabnote3.h"
 #include "platform/PlatformChoice.h"
 #include "resources/Icons.h"
 
@@ -115,8 +113,6 @@ int main(int argc, char *argv[])
 
     TForm1 Form1(programDir);
     QObject::connect(&instance, &SingleInstance::activationRequested, &Form1, &TForm1::ShowInFront);
-    Form1.Form2 = new TForm2(&Form1);
-    Form1.Form3 = new TForm3(&Form1, *Form1.Opt, Form1.ImageList1);
     Form1.ShowAtStart();
     return app.exec();
 }

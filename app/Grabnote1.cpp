@@ -981,6 +981,9 @@ void TForm1::PlaceToolBar(std::uint8_t side)
 // Like the About box, the dialog blocks the main window only.
 void TForm1::Personnaliserlabarredoutils1Click()
 {
+    // Made when first asked for: until then the program needs none of it.
+    if (!Form3)
+        Form3 = new TForm3(this, *Opt, ImageList1);
     Form3->open();
 }
 
@@ -999,6 +1002,8 @@ void TForm1::Aide1Click()
 // on working while it is open.
 void TForm1::AproposdeGrabnote1Click()
 {
+    if (!Form2)
+        Form2 = new TForm2(this);
     if (Form2->isVisible())
         Form2->close();
     else
