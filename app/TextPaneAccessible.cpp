@@ -22,17 +22,6 @@ QAccessibleInterface *paneAccessible(const QString &, QObject *object)
     return nullptr;
 }
 
-// Passes on the toolkit's word that an assistive technology started or
-// ended.
-class ActivationWatch : public QAccessible::ActivationObserver
-{
-public:
-    void accessibilityActiveChanged(bool) override
-    {
-        emit TextPaneAccessible::listeners()->changed();
-    }
-};
-
 } // namespace
 
 TextPaneAccessible::TextPaneAccessible(TextPane *pane)
@@ -49,15 +38,6 @@ void TextPaneAccessible::install()
 {
     static const bool installed = (QAccessible::installFactory(paneAccessible), true);
     Q_UNUSED(installed);
-    static ActivationWatch watch;
-    static const bool watching = (QAccessible::installActivationObserver(&watch), true);
-    Q_UNUSED(watching);
-}
-
-AccessibilityListeners *TextPaneAccessible::listeners()
-{
-    static AccessibilityListeners listeners;
-    return &listeners;
 }
 
 bool TextPaneAccessible::announcing()
@@ -76,7 +56,6 @@ void TextPaneAccessible::announce(QAccessibleEvent *event)
 void TextPaneAccessible::setListener(std::function<void(QAccessibleEvent *)> listener)
 {
     ownListener() = std::move(listener);
-    emit listeners()->changed();
 }
 
 TextPane *TextPaneAccessible::pane() const

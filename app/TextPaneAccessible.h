@@ -5,21 +5,13 @@
 
 class TextPane;
 
-// Tells when TextPaneAccessible::announcing() changes.
-class AccessibilityListeners : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void changed();
-};
-
 // What assistive technologies (a screen reader) know of the pane: an
 // editable text of many lines named "Texte capturé", read, searched by
 // character, word and line, selected and edited through offsets in UTF-16
 // units with a line break counting two (CR LF), as the rest of the program
-// counts. Every answer goes through the pane's line index: nothing walks
-// the whole text, and the whole text is never handed over as the value.
+// counts. Every answer goes through the pane's index of offsets: nothing
+// walks the whole text, and the whole text is never handed over as the
+// value.
 class TextPaneAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface
@@ -37,7 +29,6 @@ public:
     static bool announcing();
     static void announce(QAccessibleEvent *event);
     static void setListener(std::function<void(QAccessibleEvent *)> listener);
-    static AccessibilityListeners *listeners();
 
     // An offset of the pane as the interface counts (an int: past 2^31
     // units, the last one it can name).
