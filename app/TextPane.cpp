@@ -834,6 +834,16 @@ void TextPane::selectBytes(qsizetype start, qsizetype end)
     sci(SCI_CHOOSECARETX);
 }
 
+void TextPane::selectCapture(qsizetype start, qsizetype end)
+{
+    // Not the primary selection, as the user's own selections are: the
+    // program the text was copied in keeps it (and its selection on show),
+    // and a large capture is not copied once more for it.
+    setClaimsPrimary(false);
+    selectBytes(start, end);
+    setClaimsPrimary(true);
+}
+
 void TextPane::showFromByte(qsizetype pos)
 {
     sci(SCI_SCROLLRANGE, sci(SCI_GETCURRENTPOS), pos);

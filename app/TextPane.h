@@ -78,7 +78,8 @@ public:
     void setSelStart(qsizetype start);   // caret there, nothing selected
     void setSelLength(qsizetype length); // from the selection start, cut at the end
     void select(qsizetype start, qsizetype length);
-    void selectBytes(qsizetype start, qsizetype end) override;
+    void selectBytes(qsizetype start, qsizetype end);
+    void selectCapture(qsizetype start, qsizetype end) override;
     void showFromByte(qsizetype start) override;
     void insertAside(const QByteArray &utf8, bool atStart) override;
     // A position in the text that went before from..to stays, one after it

@@ -39,10 +39,10 @@ std::optional<CaptureInsertion> planCapture(MainState &state, qsizetype paneByte
 void showCapture(CapturePane &pane, const CaptureInsertion &insertion, qsizetype at)
 {
     if (insertion.atStart) {
-        pane.selectBytes(at, at + insertion.bytes.size() - insertion.jointSize);
+        pane.selectCapture(at, at + insertion.bytes.size() - insertion.jointSize);
         pane.showFromByte(at);
     } else {
-        pane.selectBytes(at, at + insertion.bytes.size());
+        pane.selectCapture(at, at + insertion.bytes.size());
         pane.showFromByte(at + insertion.jointSize);
     }
 }

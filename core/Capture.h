@@ -17,9 +17,10 @@ public:
     virtual qsizetype byteLength() const = 0;
     virtual void insertAtEnd(const QByteArray &utf8) = 0;
     virtual void insertAtStart(const QByteArray &utf8) = 0;
-    // Selects from start to end; the caret stands at the end of the
-    // selection and is scrolled into view.
-    virtual void selectBytes(qsizetype start, qsizetype end) = 0;
+    // Selects a capture, from start to end; the caret stands at the end of
+    // the selection and is scrolled into view. It does not become the
+    // primary selection (X11): the program it was copied in keeps that.
+    virtual void selectCapture(qsizetype start, qsizetype end) = 0;
     // Scrolls the text from start into view, from the left edge when its
     // line up to start fits in the pane.
     virtual void showFromByte(qsizetype start) = 0;
