@@ -339,7 +339,7 @@ void TForm1::ClpbrdChange(QObject *)
 
 void TForm1::CaptureArrived(const std::optional<QByteArray> &text, std::size_t digest)
 {
-    Arrived.emplace_back(text, digest);
+    Arrived.push_back({text, digest});
     if (Landing)
         return;
     {
@@ -352,9 +352,9 @@ void TForm1::CaptureArrived(const std::optional<QByteArray> &text, std::size_t d
         for (int pass = 0; pass < 2; ++pass)
             QCoreApplication::processEvents();
         while (!Arrived.empty()) {
-            const auto [next, digest] = std::move(Arrived.front());
+            const ReadText next = std::move(Arrived.front());
             Arrived.pop_front();
-            CaptureRead(next, digest);
+            CaptureRead(next);
         }
     }
     if (!Captures->reading()) {
@@ -399,18 +399,18 @@ void TForm1::ClipboardLost()
                                 "perdue. « Activer / Désactiver » (Ctrl+D) la relance."));
 }
 
-void TForm1::CaptureRead(const std::optional<QByteArray> &text, std::size_t digest)
+void TForm1::CaptureRead(const ReadText &read)
 {
     if (Loading()) {
-        if (text)
-            CapturedWhileLoading.emplace_back(*text, digest);
+        if (read.text)
+            CapturedWhileLoading.push_back(read);
         return;
     }
     try {
         // An owner that went away while asked gives no text: a failed read,
         // not a capture.
-        if (text)
-            ShowText(*text, digest);
+        if (read.text)
+            ShowText(*read.text, read.digest);
     } catch (...) {
         // A capture that fails is dropped without a word; saving goes on.
     }
@@ -537,9 +537,9 @@ void TForm1::LandWaitingCaptures()
 {
     // In order; one that goes in a piece at a time holds back the rest.
     while (!CapturedWhileLoading.empty() && !Loading()) {
-        const auto [text, digest] = std::move(CapturedWhileLoading.front());
+        const ReadText next = std::move(CapturedWhileLoading.front());
         CapturedWhileLoading.pop_front();
-        CaptureRead(text, digest);
+        CaptureRead(next);
     }
 }
 
@@ -1260,5 +1260,5 @@ void TForm1::AppMessage(const QStringList &droppedFiles)
     // never arrive.
     const QString names = droppedFileList(droppedFiles);
     QGuiApplication::clipboard()->setMimeData(newOwnMimeData(names));
-    CaptureRead(names.toUtf8());
+    CaptureRead({names.toUtf8()});
 }

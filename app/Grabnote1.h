@@ -102,12 +102,17 @@ public:
     QAction *Act(Command command) const { return Actions[std::size_t(command)]; }
 
     void ClpbrdChange(QObject *Sender);
-    // A text read from the clipboard, handed to CaptureRead in order. The
-    // texts are as the pane takes them: UTF-8 with CR LF line breaks; digest:
-    // a large one's, made with it (else 0), which tells a repeat of the last
-    // capture without the bytes being compared.
+    // A text read from the clipboard, as the pane takes it (UTF-8 with CR LF
+    // line breaks), or none; digest: a large one's, made with it (else 0),
+    // which tells a repeat of the last capture without the bytes being
+    // compared.
+    struct ReadText {
+        std::optional<QByteArray> text;
+        std::size_t digest = 0;
+    };
+    // Handed to CaptureRead in order.
     void CaptureArrived(const std::optional<QByteArray> &text, std::size_t digest = 0);
-    void CaptureRead(const std::optional<QByteArray> &text, std::size_t digest = 0);
+    void CaptureRead(const ReadText &read);
     // A copy that takes longer than this to read is said to be under way.
     static inline int ReadingNoticeMs = 3000;
     void ShowReading(bool reading);
@@ -244,9 +249,7 @@ private:
     QProgressBar *LoadProgress = nullptr;               // over the pane meanwhile
     QTimer LoadProgressTimer;
     QTimer AvailabilityLater;
-    // Captures read meanwhile, with their digests: they land once it is all
-    // in, in order.
-    std::deque<std::pair<QByteArray, std::size_t>> CapturedWhileLoading;
+    std::deque<ReadText> CapturedWhileLoading; // they land once it is all in, in order
     struct PiecewiseCapture;
     std::unique_ptr<PiecewiseCapture> LargeCapture; // going into the pane a piece at a time
     bool CaptureStepScheduled = false;
@@ -262,8 +265,7 @@ private:
     // The icon's hint and the window's description: a copy long to read,
     // else the notice on show.
     void ShowHint();
-    // Read, waiting for the pending input; with their digests.
-    std::deque<std::pair<std::optional<QByteArray>, std::size_t>> Arrived;
+    std::deque<ReadText> Arrived;    // read, waiting for the pending input
     bool Landing = false;            // CaptureArrived is handing them on
     QTimer *ReadingNotice = nullptr; // a copy has taken long to read
     QRect StartPlace;                // where it was placed, without its frame

@@ -241,10 +241,9 @@ qsizetype Utf16Index::advance(qsizetype pos, qsizetype to, qsizetype units, cons
             i += kBlock;
         }
         for (; i < span.size(); ++i) {
-            const uchar byte = uchar(span[i]);
-            if (continues(char(byte)))
+            if (continues(span[i]))
                 continue;
-            const int width = unitsOf(byte);
+            const int width = unitsOf(uchar(span[i]));
             if (units < width) {
                 end = at + i;
                 return false;
