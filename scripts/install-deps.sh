@@ -13,6 +13,7 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake ninja-build pkg-config
+    # (Qt Svg renders the pictures at build time)
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     # the text pane's component, Scintilla 5, fetched from Debian's sources
     # and patched by third_party/fetch-scintilla.sh (its Qt layer needs Qt
