@@ -16,9 +16,8 @@ packages=(
     # (Qt Svg renders the pictures at build time)
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     # the text pane's component, Scintilla 5, fetched from Debian's sources
-    # and patched by third_party/fetch-scintilla.sh (its Qt layer needs Qt
-    # 5's text codecs)
-    qt6-5compat-dev patch
+    # and patched by third_party/fetch-scintilla.sh
+    patch
     libxcb1-dev libxcb-xfixes0-dev libgl-dev
     # the clipboard of Wayland sessions (data control) and the window there
     libwayland-dev libwayland-bin qt6-wayland

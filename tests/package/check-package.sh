@@ -51,7 +51,6 @@ expected_files=(
 # loads when a merge first needs it (extended expressions).
 expected_depends=(
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libwayland-client0
-    libqt6core5compat6
     qt6-qpa-plugins qt6-translations-l10n 'libgit2-[0-9.]+'
 )
 

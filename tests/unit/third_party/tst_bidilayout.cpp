@@ -8,6 +8,8 @@
 #include "Scintilla.h"
 #include "ScintillaEditBase.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextLayout>
@@ -319,6 +321,44 @@ private slots:
             right = qMax(right, places[i]);
         const sptr_t hit = send(SCI_CHARPOSITIONFROMPOINT, uptr_t(right - 2), 5);
         QCOMPARE(hit, sptr_t(text.left(wordStart).toUtf8().size()));
+    }
+
+    // The component in a legacy character set (here Windows-1251, Cyrillic)
+    // converts what it copies, what is pasted, what a search folds and what
+    // changes case, through Qt's string converters.
+    void aLegacyCharacterSetConverts()
+    {
+        send(SCI_SETBIDIRECTIONAL, SC_BIDIRECTIONAL_DISABLED);
+        send(SCI_SETCODEPAGE, 0);
+        send(SCI_STYLESETCHARACTERSET, STYLE_DEFAULT, SC_CHARSET_CYRILLIC);
+        send(SCI_STYLECLEARALL);
+        const auto text = [this] {
+            QByteArray bytes(int(send(SCI_GETLENGTH)), '\0');
+            send(SCI_GETTEXT, uptr_t(bytes.size() + 1), sptr_t(bytes.data()));
+            return bytes;
+        };
+        send(SCI_SETTEXT, 0, sptr_t("\xc0\xe1\xe2 x")); // "Абв x"
+
+        send(SCI_SELECTALL);
+        send(SCI_COPY);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"Абв x"_qs);
+
+        QGuiApplication::clipboard()->setText(u"Ёж"_qs);
+        send(SCI_DOCUMENTEND);
+        send(SCI_PASTE);
+        QCOMPARE(text(), QByteArray("\xc0\xe1\xe2 x\xa8\xe6"));
+
+        send(SCI_SETSEARCHFLAGS, 0);
+        send(SCI_SETTARGETRANGE, 0, send(SCI_GETLENGTH));
+        const QByteArray wanted("\xe0\xc1\xc2"); // "аБВ"
+        QCOMPARE(send(SCI_SEARCHINTARGET, uptr_t(wanted.size()), sptr_t(wanted.constData())),
+                 sptr_t(0));
+
+        send(SCI_SETSEL, 0, 3);
+        send(SCI_LOWERCASE);
+        send(SCI_SETSEL, 6, 8);
+        send(SCI_UPPERCASE);
+        QCOMPARE(text(), QByteArray("\xe0\xe1\xe2 x\xa8\xc6")); // "абв xЁЖ"
     }
 };
 
