@@ -15,8 +15,10 @@ namespace
 // A picture rendered to PNG at build time at a few sizes, read when first
 // shown at a size: the nearest rendering at or above it, scaled down where it
 // must. The reading names the format, so that Qt does not load every image
-// plugin to ask which one reads it, and the picture is kept in Qt's pixmap
-// cache only as long as the cache keeps it.
+// plugin to ask which one reads it. Pictures of the tool bar's and the
+// notification area's sizes are kept in Qt's pixmap cache, as long as the
+// cache keeps them; larger ones (the window's icons at every size, which the
+// window system takes once per window) are read each time.
 class RenderedIcon : public QIconEngine
 {
 public:
@@ -60,7 +62,8 @@ public:
             option.palette = QApplication::palette();
             shown = QApplication::style()->generatedIconPixmap(mode, shown, &option);
         }
-        QPixmapCache::insert(cacheKey, shown);
+        if (wanted.width() <= CachedUpTo)
+            QPixmapCache::insert(cacheKey, shown);
         return shown;
     }
 
@@ -71,6 +74,8 @@ public:
     }
 
 private:
+    static constexpr int CachedUpTo = 48;
+
     // The rendering at the smallest size not below the wanted one (or the
     // largest), at the wanted size.
     QPixmap rendering(const QSize &wanted) const
