@@ -2,7 +2,7 @@
 
 #include "app/CaptureAnnouncer.h"
 #include "app/FlowToolBar.h"
-#include "app/QtPrintDevice.h"
+#include "app/Printing.h"
 #include "app/StandHintWin.h"
 #include "app/TextPane.h"
 #include "app/TextPaneAccessible.h"
@@ -41,7 +41,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
@@ -77,13 +76,14 @@ QStringList localFiles(const QMimeData *data)
 TForm1::TForm1(const QString &programDir, QWidget *parent) : QWidget(parent)
 {
     Ask = askingTheUser(this);
-    DefaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
+    SystemPrinters = std::make_unique<Printing>();
+    DefaultPrinterName = [this] { return SystemPrinters->defaultPrinterName(); };
     // The default printer found at the first print serves the whole run;
     // while there is none, it is looked for again at each print.
     MakePrinter = [this, printer = QString()]() mutable {
         if (printer.isEmpty())
             printer = DefaultPrinterName();
-        return std::make_unique<QtPrintDevice>(printer);
+        return SystemPrinters->makePrinter(printer);
     };
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     connect(&CaptureStore, &CaptureFileStore::rewritten, this, &TForm1::Rewritten);

@@ -25,6 +25,7 @@ class CaptureAnnouncer;
 class FlowToolBar;
 struct Settings;
 class PrintDevice;
+class Printing;
 class QAction;
 class QLabel;
 class QMenu;
@@ -90,6 +91,9 @@ public:
     std::function<std::unique_ptr<PrintDevice>()> MakePrinter;
     // The system's default printer; empty when there is none.
     std::function<QString()> DefaultPrinterName;
+    // The system's printers, loaded at the first print; tests may say where
+    // the module is.
+    std::unique_ptr<Printing> SystemPrinters;
 
     // Opens a page in the user's browser; false when it cannot.
     std::function<bool(const QUrl &)> OpenUrl;

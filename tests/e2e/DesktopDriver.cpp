@@ -427,8 +427,12 @@ ProgramRun::ProgramRun(const QString &folder)
     : path(folder.isEmpty() ? this->folder.path() : folder)
 {
     // Another build of the program may be tried: GRABNOTE_BINARY names it.
-    QFile::copy(qEnvironmentVariable("GRABNOTE_BINARY", QStringLiteral(GRABNOTE_BINARY)),
-                file("grabnote"));
+    // Its printing module goes beside it, as in its build.
+    const QString program =
+        qEnvironmentVariable("GRABNOTE_BINARY", QStringLiteral(GRABNOTE_BINARY));
+    QFile::copy(program, file("grabnote"));
+    QFile::copy(QFileInfo(program).dir().filePath(QStringLiteral("grabnote-printing.so")),
+                file("grabnote-printing.so"));
 }
 
 ProgramRun::~ProgramRun()

@@ -37,6 +37,7 @@ show_log() {
 # What the package must hold, and nothing else (besides their folders).
 expected_files=(
     ./usr/bin/grabnote
+    ./usr/lib/grabnote/grabnote-printing.so
     ./usr/share/applications/grabnote.desktop
     ./usr/share/doc/grabnote/copyright
     ./usr/share/doc/grabnote/copyright.scintilla
@@ -128,7 +129,7 @@ if ! cmp -s "$work/files" "$work/expected"; then
     comm -23 "$work/files" "$work/expected" >&2
     echo "Missing from the package:" >&2
     comm -13 "$work/files" "$work/expected" >&2
-    fail "the package does not hold exactly the program, its help page, its icons, its desktop entry, its metainfo and its manual page"
+    fail "the package does not hold exactly the program, its printing module, its help page, its icons, its desktop entry, its metainfo and its manual page"
 fi
 while read -r folder; do
     holds=0
@@ -185,6 +186,11 @@ installed_here=1
 }
 [[ $(package_status) == "install ok installed" ]] || fail "the package is not installed after apt-get: $(package_status)"
 [[ -x /usr/bin/grabnote ]] || fail "/usr/bin/grabnote is missing after installing the package"
+# The printing module, loaded at the first print from <program folder>/../lib/grabnote,
+# finds every library it needs.
+module=/usr/lib/grabnote/grabnote-printing.so
+missing=$(ldd "$module" 2>&1 | grep -E 'not found|not a dynamic' || true)
+[[ -z $missing ]] || fail "the printing module $module cannot be loaded: $missing"
 echo "Installed"
 
 # Asked for its version, it answers without a display.

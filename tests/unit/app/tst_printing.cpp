@@ -1,8 +1,9 @@
 // The layout of printed text, on a device that records what it is asked to
-// draw, and the print command's failures.
+// draw, the print command's failures, and the printing module loaded at the
+// first print.
 
 #include "app/Grabnote1.h"
-#include "app/QtPrintDevice.h"
+#include "app/Printing.h"
 #include "app/TextPane.h"
 #include "core/PrinterTextFile.h"
 #include "dialogs/ErrorBox.h"
@@ -12,6 +13,13 @@
 
 namespace
 {
+
+// Whether Qt's printing library is in the test's memory.
+bool printSupportMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6PrintSupport");
+}
 
 // Every character is 10 units wide but 'i' (1 unit) and 'W' (25 units); a
 // line of text is 12 units high, so printed lines stand 14 units apart.
@@ -238,22 +246,65 @@ private slots:
         QCOMPARE(device.drawn.size(), 6); // what was drawn before stays
     }
 
+    // Qt's printing library comes in with the printing module, at the
+    // first print, and errors of the system's printers come out of the
+    // module as the print command expects them.
     void systemPrinterErrors()
     {
-        QtPrintDevice none{QString()};
+        QVERIFY(!printSupportMapped());
+        Printing printers({GRABNOTE_PRINTING_DIR});
+        QVERIFY(!printers.loaded());
+        const std::unique_ptr<PrintDevice> none = printers.makePrinter(QString());
+        QVERIFY(printSupportMapped());
         try {
-            none.beginDocument();
+            none->beginDocument();
             QFAIL("no error");
         } catch (const PrinterError &error) {
             QCOMPARE(error.message, QString("There is no default printer currently selected"));
         }
-        QtPrintDevice unknown{"no-such-printer-here"};
+        const std::unique_ptr<PrintDevice> unknown = printers.makePrinter("no-such-printer-here");
         try {
-            unknown.beginDocument();
+            unknown->beginDocument();
             QFAIL("no error");
         } catch (const PrinterError &error) {
             QCOMPARE(error.message, QString("Printer selected is not valid"));
         }
+    }
+
+    // A module that is missing, or that is not one, is told in French at
+    // the print; the folders are tried in order.
+    void aModuleThatCannotBeLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no module
+        QTest::addColumn<QString>("told");
+        QTest::newRow("missing") << QByteArray() << "est introuvable";
+        QTest::newRow("not a library") << QByteArray("not a library") << "ne se charge pas :";
+    }
+    void aModuleThatCannotBeLoaded()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        if (!content.isEmpty()) {
+            QFile module(dir.filePath(Printing::ModuleName));
+            QVERIFY(module.open(QIODevice::WriteOnly));
+            module.write(content);
+        }
+        Printing printers({dir.path()});
+        try {
+            printers.defaultPrinterName();
+            QFAIL("no error");
+        } catch (const PrinterError &error) {
+            QVERIFY2(error.message.startsWith(
+                         "Impossible d'imprimer : le module d'impression de Grabnote"),
+                     qPrintable(error.message));
+            QVERIFY2(error.message.contains(told), qPrintable(error.message));
+        }
+        QVERIFY(!printers.loaded());
+        // The module found in a later folder serves.
+        Printing later({dir.path(), GRABNOTE_PRINTING_DIR});
+        later.load();
+        QVERIFY(later.loaded());
     }
 
     void printCommand()
@@ -294,6 +345,7 @@ private slots:
         QStringList shown;
         setErrorBoxForTests([&shown](const QString &text) { shown.append(text); });
         TForm1 form(dir.path() + "/");
+        form.SystemPrinters = std::make_unique<Printing>(QStringList{GRABNOTE_PRINTING_DIR});
         form.Memo1->setText("text");
         QStringList defaults{"", "no-such-printer-here", "another"};
         int asked = 0;
