@@ -12,11 +12,6 @@ namespace
 // Pieces waiting to be taken at most: enough to keep both threads busy.
 constexpr std::size_t kWaitingPieces = 2;
 
-bool isContinuationByte(char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
 // Where bytes to be decoded are cut: after a line break (a cut there
 // splits no character), and so that the break is whole on one side: after
 // the last LF, or else after the last CR that is not their last byte (no LF
@@ -40,7 +35,7 @@ qsizetype pieceCut(const QByteArray &bytes)
     if (const void *lf = memrchr(data, '\n', std::size_t(bytes.size())))
         return static_cast<const char *>(lf) - data + 1;
     for (qsizetype at = bytes.size() - 1; at > 0; --at) {
-        if (!isContinuationByte(data[at]) && data[at - 1] != '\r')
+        if (!isUtf8Continuation(data[at]) && data[at - 1] != '\r')
             return at;
     }
     return 0;

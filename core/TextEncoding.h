@@ -25,6 +25,13 @@ QByteArray encodeMixed(const QString &text);
 // character of the text.
 QString textFromUtf8(QByteArrayView bytes);
 
+// Whether a byte continues a UTF-8 character (10xxxxxx) rather than starts
+// one.
+constexpr bool isUtf8Continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // The UTF-8 byte order mark, which some editors put at the start of a file.
 inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // The bytes without the byte order mark at their start, if any.

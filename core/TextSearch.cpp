@@ -1,5 +1,7 @@
 #include "core/TextSearch.h"
 
+#include "core/TextEncoding.h"
+
 #include <QStringView>
 
 namespace
@@ -18,11 +20,6 @@ bool isWordChar(char32_t c)
 char32_t upper(char32_t c)
 {
     return c < 0x80 ? asciiUpper(c) : QChar::toUpper(c);
-}
-
-bool isContinuation(char byte)
-{
-    return (uchar(byte) & 0xC0) == 0x80;
 }
 
 // The pane's UTF-8 buffer, a character at a time. A byte that does not
@@ -48,7 +45,7 @@ public:
         if (extra == 0)
             c = lead;
         for (int i = 1; i <= extra; ++i) {
-            if (pos + i >= size() || !isContinuation(bytes[pos + i])) {
+            if (pos + i >= size() || !isUtf8Continuation(bytes[pos + i])) {
                 c = lead;
                 extra = 0;
                 break;
@@ -74,7 +71,7 @@ public:
         if (pos <= 0)
             return -1;
         qsizetype p = pos - 1;
-        while (p > 0 && pos - p < 4 && isContinuation(bytes[p]))
+        while (p > 0 && pos - p < 4 && isUtf8Continuation(bytes[p]))
             --p;
         return after(p) == pos ? p : pos - 1;
     }

@@ -1,5 +1,7 @@
 #include "core/Utf16Index.h"
 
+#include "core/TextEncoding.h"
+
 #include <algorithm>
 
 #ifdef __SSE2__
@@ -8,11 +10,6 @@
 
 namespace
 {
-
-bool continues(char byte)
-{
-    return (uchar(byte) & 0xC0) == 0x80;
-}
 
 int unitsOf(uchar byte)
 {
@@ -37,7 +34,7 @@ struct Marker {
                 units += Utf16Index::unitsIn(span.sliced(at, take));
                 byte += take;
                 at += take;
-            } else if (continues(span[at])) {
+            } else if (isUtf8Continuation(span[at])) {
                 ++byte;
                 ++at;
             } else {
@@ -241,7 +238,7 @@ qsizetype Utf16Index::advance(qsizetype pos, qsizetype to, qsizetype units, cons
             i += kBlock;
         }
         for (; i < span.size(); ++i) {
-            if (continues(span[i]))
+            if (isUtf8Continuation(span[i]))
                 continue;
             const int width = unitsOf(uchar(span[i]));
             if (units < width) {
