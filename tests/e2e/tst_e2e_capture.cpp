@@ -142,7 +142,11 @@ private slots:
         QVERIFY(program.start());
         const QString window = program.waitForWindow();
         QVERIFY(!window.isEmpty());
-        QTest::qWait(1000);
+        {
+            // Start-up handled: the window answers a ping.
+            PingWatch ping(window);
+            QTRY_VERIFY_WITH_TIMEOUT(ping.answered() > 0, Patience);
+        }
         const qint64 idle = residentBytes(program.pid());
         const QString capture = program.file("Grab_All.txt");
         qint64 first = 0;
